@@ -1,0 +1,34 @@
+# Compiler settings shared by every target of the project.
+
+if(TAVORIN_SANITIZE)
+  if(MSVC)
+    message(FATAL_ERROR "TAVORIN_SANITIZE is supported with GCC and Clang only")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tavorin_set_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /utf-8)
+    if(TAVORIN_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(TAVORIN_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+endfunction()
+
+# Only the three exports leave the shared library. Hidden visibility does the
+# bulk; the linker list also hides template instantiations and inline host
+# functions that the compiler emits with default visibility.
+function(tavorin_limit_exports target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT WIN32 AND NOT APPLE)
+    set(map ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+endfunction()

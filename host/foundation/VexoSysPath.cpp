@@ -1,0 +1,71 @@
+#include "VexoSysPath.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+#if defined(_WIN32)
+constexpr char kNativeSeparator = '\\';
+#else
+constexpr char kNativeSeparator = '/';
+#endif
+
+std::string Native(std::string text) {
+  for (char& c : text)
+    if (IsSeparator(c)) c = kNativeSeparator;
+  return text;
+}
+
+// The file-system status of a path text; any error reads as "not found".
+std::filesystem::file_status Status(const std::string& text) {
+  if (text.empty()) return std::filesystem::file_status(std::filesystem::file_type::not_found);
+  try {
+    std::error_code error;
+#if defined(_WIN32)
+    // Texts are UTF-8; on Windows the file system is reached through wide paths.
+    const std::filesystem::path path = std::filesystem::u8path(Native(text));
+#else
+    const std::filesystem::path path(Native(text));
+#endif
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) return std::filesystem::file_status(std::filesystem::file_type::not_found);
+    return status;
+  } catch (...) {
+    return std::filesystem::file_status(std::filesystem::file_type::not_found);
+  }
+}
+
+}  // namespace
+
+VexoSysPath::VexoSysPath(const ZELUnicodeString& text) : text_(static_cast<const char*>(text)) {}
+VexoSysPath::VexoSysPath(const VexoSysPath& other) = default;
+VexoSysPath& VexoSysPath::operator=(const VexoSysPath& other) = default;
+VexoSysPath::~VexoSysPath() = default;
+
+VexoSysPath& VexoSysPath::Add(const VexoSysPath& other, long* /*error*/) {
+  std::size_t begin = 0;
+  while (begin < other.text_.size() && IsSeparator(other.text_[begin])) ++begin;
+  if (begin == other.text_.size()) return *this;
+  if (!text_.empty() && !IsSeparator(text_.back())) text_ += kNativeSeparator;
+  text_.append(other.text_, begin, std::string::npos);
+  return *this;
+}
+
+VexoSysPath& VexoSysPath::Add(const ZELUnicodeString& other, long* error) { return Add(VexoSysPath(other), error); }
+
+VexoSysPath VexoSysPath::GetName(long* /*error*/) const {
+  std::size_t end = text_.size();
+  while (end > 0 && IsSeparator(text_[end - 1])) --end;
+  std::size_t begin = end;
+  while (begin > 0 && !IsSeparator(text_[begin - 1])) --begin;
+  return VexoSysPath(ZELUnicodeString(text_.substr(begin, end - begin).c_str()));
+}
+
+bool VexoSysPath::Exists(int /*flags*/) const { return std::filesystem::exists(Status(text_)); }
+
+bool VexoSysPath::isFile(int /*flags*/) const { return std::filesystem::is_regular_file(Status(text_)); }
+
+ZELUnicodeString VexoSysPath::ToString(long* /*error*/) const { return ZELUnicodeString(Native(text_).c_str()); }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "HostExport.h"
+#include "ZELUnicodeString.h"
+
+// File-system path.
+//
+// Both '/' and '\' separate components on every platform, so a path written
+// on Windows ("C:\Users\ann\maps\wood.png") has the name "wood.png" here too.
+// ToString() writes the text with the platform's own separator. Exists and
+// isFile never throw: any file-system error reads as false.
+class ZEL_HOST_API VexoSysPath {
+public:
+  explicit VexoSysPath(const ZELUnicodeString& text);
+  VexoSysPath(const VexoSysPath& other);
+  VexoSysPath& operator=(const VexoSysPath& other);
+  virtual ~VexoSysPath();
+
+  // Append the components of `other` in place; adding an empty path leaves
+  // this one unchanged. `error` must be null.
+  VexoSysPath& Add(const VexoSysPath& other, long* error);
+  VexoSysPath& Add(const ZELUnicodeString& other, long* error);
+
+  // Last component (the file name) as a path.
+  VexoSysPath GetName(long* error) const;
+
+  // Anything exists at the path.
+  bool Exists(int flags) const;
+  // A regular file exists at the path.
+  bool isFile(int flags) const;
+
+  ZELUnicodeString ToString(long* error) const;
+
+private:
+  std::string text_;
+};
