@@ -7,3 +7,6 @@ scripts/bootstrap.sh
 echo "== Linux build and tests"
 scripts/build.sh
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
+
+echo "== Sanitizers"
+scripts/test-sanitize.sh
