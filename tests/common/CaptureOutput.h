@@ -1,0 +1,107 @@
+#pragma once
+
+// Captures what the process writes to standard output and standard error
+// (file descriptors 1 and 2, so printf and stream output alike) as whole texts.
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#if defined(_WIN32)
+#  include <io.h>
+#  define TAVORIN_TEST_DUP _dup
+#  define TAVORIN_TEST_DUP2 _dup2
+#  define TAVORIN_TEST_CLOSE _close
+#  define TAVORIN_TEST_FILENO _fileno
+#else
+#  include <unistd.h>
+#  define TAVORIN_TEST_DUP dup
+#  define TAVORIN_TEST_DUP2 dup2
+#  define TAVORIN_TEST_CLOSE close
+#  define TAVORIN_TEST_FILENO fileno
+#endif
+
+namespace tavorin_test {
+
+struct Captured {
+  std::string out;
+  std::string err;
+};
+
+class OutputCapture {
+public:
+  OutputCapture() {
+    FlushAll();
+    out_ = Redirect(1, outFile_);
+    err_ = Redirect(2, errFile_);
+  }
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+  ~OutputCapture() {
+    if (!stopped_) Stop();
+  }
+
+  // Restores both streams and returns what was written meanwhile.
+  Captured Stop() {
+    FlushAll();
+    stopped_ = true;
+    Captured captured;
+    captured.out = Restore(1, out_, outFile_);
+    captured.err = Restore(2, err_, errFile_);
+    return captured;
+  }
+
+private:
+  static void FlushAll() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+
+  static int Redirect(int fd, std::FILE*& file) {
+    file = std::tmpfile();
+    if (file == nullptr) throw std::runtime_error("tmpfile failed");
+    const int saved = TAVORIN_TEST_DUP(fd);
+    if (saved < 0 || TAVORIN_TEST_DUP2(TAVORIN_TEST_FILENO(file), fd) < 0)
+      throw std::runtime_error("could not redirect an output stream");
+    return saved;
+  }
+
+  static std::string Restore(int fd, int saved, std::FILE* file) {
+    TAVORIN_TEST_DUP2(saved, fd);
+    TAVORIN_TEST_CLOSE(saved);
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+#if defined(_WIN32)
+    // The streams are in text mode there and write a line end as CR LF.
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    text.swap(lines);
+#endif
+    return text;
+  }
+
+  std::FILE* outFile_ = nullptr;
+  std::FILE* errFile_ = nullptr;
+  int out_ = -1;
+  int err_ = -1;
+  bool stopped_ = false;
+};
+
+// Runs `action` with both streams captured; an exception it raises still
+// restores the streams and then propagates.
+template <typename Action>
+Captured CaptureOutput(Action&& action) {
+  OutputCapture capture;
+  action();
+  return capture.Stop();
+}
+
+}  // namespace tavorin_test

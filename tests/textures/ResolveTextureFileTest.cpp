@@ -1,0 +1,239 @@
+#include "textures/ResolveTextureFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/CaptureOutput.h"
+#include "common/ResultLists.h"
+#include "common/TempDir.h"
+
+namespace {
+
+using tavorin::ObjectParameters;
+using tavorin::ObjectTable;
+using tavorin_test::Captured;
+using tavorin_test::Texts;
+using Strings = std::vector<std::string>;
+
+const Strings kMappingNames = {"Offset_U", "Offset_V", "Scale_U",  "Scale_V", "Angle",
+                               "Repeat_U", "Repeat_V", "Flip_U",   "Flip_V"};
+const Strings kMappingValues = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
+
+std::string Missing(const std::string& path) { return "could not find the specified texture file '" + path + "'\n"; }
+
+class ResolveTextureFileTest : public ::testing::Test {
+protected:
+  ResolveTextureFileTest() : exportFolder_(dir_.MakeDir("export")) {}
+
+  Captured Resolve(ObjectTable& objects, const std::string& uid, const std::string& target = "Albedo") {
+    return tavorin_test::CaptureOutput([&] {
+      tavorin::ResolveTextureFile(objects, target, VexoSysPath(ZELUnicodeString(exportFolder_.c_str())), uid,
+                                  result_);
+    });
+  }
+
+  // The result holds exactly one texture, named `target`, with `path`.
+  void ExpectOneTexture(const std::string& path, const std::string& target = "Albedo") {
+    EXPECT_EQ(Texts(result_.textureNames), Strings{target});
+    EXPECT_EQ(Texts(result_.texturePaths), Strings{path});
+    ASSERT_EQ(result_.textureMappingNames.size(), 1u);
+    ASSERT_EQ(result_.textureMappingValues.size(), 1u);
+    EXPECT_EQ(Texts(result_.textureMappingNames[0]), kMappingNames);
+    EXPECT_EQ(Texts(result_.textureMappingValues[0]), kMappingValues);
+    EXPECT_EQ(result_.parameterNames.Size(), 0);
+    EXPECT_EQ(result_.parameterValues.Size(), 0);
+  }
+
+  tavorin_test::TempDir dir_;
+  std::string exportFolder_;
+  Tavo_Result result_;
+};
+
+// Each object "N" names the file leafN.png of the export folder in "RelPath",
+// so the path found tells which object ended the chain.
+struct ChainCase {
+  const char* name;
+  ObjectTable objects;
+  const char* trace;
+  const char* leafFile;  // empty: no file expected
+};
+
+TEST_F(ResolveTextureFileTest, FollowsTheFirstLinkThatAppliesUntilALeafOrAVisitedObject) {
+  auto link = [](const char* type, const char* uid) { return std::make_pair(std::string(type), std::string(uid)); };
+  auto rel = [](const char* file) { return std::make_pair(std::string("string"), std::string(file)); };
+  const std::vector<ChainCase> cases = {
+      {"three objects through RefObjectUID and map1",
+       {{"1", {{"RefObjectUID", link("string", "2")}, {"RelPath", rel("leaf1.png")}}},
+        {"2", {{"map1", link("Reference", "3")}, {"RelPath", rel("leaf2.png")}}},
+        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       "Albedo: 1\nAlbedo: 2\nAlbedo: 3\n",
+       "leaf3.png"},
+      {"RefObjectUID of any type wins over map1",
+       {{"1", {{"RefObjectUID", link("Color", "2")}, {"map1", link("Reference", "3")}}},
+        {"2", {{"RelPath", rel("leaf2.png")}}},
+        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       "Albedo: 1\nAlbedo: 2\n",
+       "leaf2.png"},
+      {"map1 that is no reference is passed over for map2",
+       {{"1", {{"map1", link("Color", "2")}, {"map2", link("Reference", "3")}}},
+        {"2", {{"RelPath", rel("leaf2.png")}}},
+        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       "Albedo: 1\nAlbedo: 3\n",
+       "leaf3.png"},
+      {"map2 wins over mask",
+       {{"1", {{"map2", link("Reference", "2")}, {"mask", link("Reference", "3")}}},
+        {"2", {{"RelPath", rel("leaf2.png")}}},
+        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       "Albedo: 1\nAlbedo: 2\n",
+       "leaf2.png"},
+      {"mask is followed when neither map is a reference",
+       {{"1", {{"map1", link("reference", "2")}, {"map2", link("Reference ", "2")}, {"mask", link("Reference", "3")}}},
+        {"2", {{"RelPath", rel("leaf2.png")}}},
+        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       "Albedo: 1\nAlbedo: 3\n",
+       "leaf3.png"},
+      {"no link of type Reference makes the object a leaf",
+       {{"1", {{"mask", link("Texture", "2")}, {"RelPath", rel("leaf1.png")}}}, {"2", {{"RelPath", rel("leaf2.png")}}}},
+       "Albedo: 1\n",
+       "leaf1.png"},
+      {"an object naming itself is the leaf",
+       {{"1", {{"RefObjectUID", link("string", "1")}, {"RelPath", rel("leaf1.png")}}}},
+       "Albedo: 1\n",
+       "leaf1.png"},
+      {"two objects naming each other end at the second",
+       {{"1", {{"RefObjectUID", link("string", "2")}, {"RelPath", rel("leaf1.png")}}},
+        {"2", {{"map1", link("Reference", "1")}, {"RelPath", rel("leaf2.png")}}}},
+       "Albedo: 1\nAlbedo: 2\n",
+       "leaf2.png"},
+      {"a link back into the middle of the chain ends it",
+       {{"1", {{"RefObjectUID", link("string", "2")}}},
+        {"2", {{"RefObjectUID", link("string", "3")}, {"RelPath", rel("leaf2.png")}}},
+        {"3", {{"mask", link("Reference", "2")}, {"RelPath", rel("leaf3.png")}}}},
+       "Albedo: 1\nAlbedo: 2\nAlbedo: 3\n",
+       "leaf3.png"},
+      {"a UID without an object is a leaf without parameters",
+       {{"1", {{"RefObjectUID", link("string", "9")}, {"RelPath", rel("leaf1.png")}}}},
+       "Albedo: 1\nAlbedo: 9\n",
+       ""},
+  };
+  for (const char* file : {"leaf1.png", "leaf2.png", "leaf3.png"}) dir_.WriteFile("export/" + std::string(file));
+
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    result_ = Tavo_Result();
+    ObjectTable objects = c.objects;
+    const Captured io = Resolve(objects, "1");
+    EXPECT_EQ(io.out, c.trace);
+    const std::string leafFile = c.leafFile;
+    ExpectOneTexture(leafFile.empty() ? "" : dir_.Text("export/" + leafFile));
+    EXPECT_EQ(io.err, leafFile.empty() ? Missing("") : "");
+  }
+}
+
+TEST_F(ResolveTextureFileTest, LongChainAndLongCycleEndWithoutExhaustingTheStack) {
+  // Deep enough that one stack frame per object would overflow a default stack
+  // in a sanitizer build; the last object links back to the first.
+  constexpr int kLength = 200000;
+  ObjectTable objects;
+  for (int i = 0; i < kLength; ++i)
+    objects[std::to_string(i)]["RefObjectUID"] = {"string", std::to_string((i + 1) % kLength)};
+  objects[std::to_string(kLength - 1)]["Path"] = {"string", "last.png"};
+
+  const Captured io = Resolve(objects, "0", "NormalPBR");
+  std::string expected;
+  for (int i = 0; i < kLength; ++i) expected += "NormalPBR: " + std::to_string(i) + "\n";
+  EXPECT_TRUE(io.out == expected) << "trace of " << io.out.size() << " bytes differs";
+  EXPECT_EQ(io.err, Missing("last.png"));
+  ExpectOneTexture("", "NormalPBR");
+}
+
+struct CandidateCase {
+  const char* name;
+  Strings files;    // created, relative to the temporary folder
+  Strings folders;  // created, relative to the temporary folder
+  const char* path;     // "Path"; "@/" is replaced by the temporary folder; null: absent
+  const char* relPath;  // "RelPath"; null: absent
+  const char* found;    // relative to the temporary folder; null: not found
+};
+
+TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
+  const std::vector<CandidateCase> cases = {
+      {"the Path itself, before the same name under maps",
+       {"elsewhere/wood.png", "export/maps/wood.png"}, {}, "@/elsewhere/wood.png", "maps/wood.png",
+       "elsewhere/wood.png"},
+      {"a Path of another machine: the name in the export folder",
+       {"export/wood.png", "export/maps/wood.png"}, {}, "C:\\Users\\ann\\scenes\\wood.png", "sub/wood.png",
+       "export/wood.png"},
+      {"the RelPath under the export folder",
+       {"export/sub/other.png", "export/maps/wood.png"}, {}, "C:\\Users\\ann\\scenes\\wood.png", "sub/other.png",
+       "export/sub/other.png"},
+      {"the name under maps", {"export/maps/wood.png", "export/textures/wood.png"}, {}, "/nowhere/wood.png",
+       "sub/wood.png", "export/maps/wood.png"},
+      {"the name under textures", {"export/textures/wood.png"}, {}, "/nowhere/wood.png", "sub/wood.png",
+       "export/textures/wood.png"},
+      {"no Path: the RelPath, not the export folder itself", {"export/sub/wood.png"}, {}, nullptr, "sub/wood.png",
+       "export/sub/wood.png"},
+      {"no RelPath: the name under maps, not the export folder itself", {"export/maps/wood.png"}, {},
+       "C:\\scenes\\wood.png", nullptr, "export/maps/wood.png"},
+      {"a Path that ends in a separator has no name to look for", {"export/maps/wood.png"}, {"export/maps"},
+       "/nowhere/", "sub/wood.png", nullptr},
+      {"no file anywhere", {"export/other.png"}, {"export/maps", "export/textures"}, "/nowhere/wood.png",
+       "sub/wood.png", nullptr},
+      {"neither Path nor RelPath", {}, {"export/maps"}, nullptr, nullptr, nullptr},
+      {"a folder at the Path ends the search", {"export/wood.png"}, {"elsewhere/wood.png"}, "@/elsewhere/wood.png",
+       nullptr, nullptr},
+      {"a folder at the name in the export folder ends the search", {"export/maps/wood.png"}, {"export/wood.png"},
+       "/nowhere/wood.png", nullptr, nullptr},
+      {"a folder at the RelPath ends the search", {"export/maps/wood.png"}, {"export/sub"}, "/nowhere/wood.png",
+       "sub", nullptr},
+  };
+  for (const CandidateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavorin_test::TempDir dir;
+    exportFolder_ = dir.MakeDir("export");
+    for (const std::string& file : c.files) dir.WriteFile(file);
+    for (const std::string& folder : c.folders) dir.MakeDir(folder);
+    std::string path = c.path == nullptr ? "" : c.path;
+    if (path.rfind("@/", 0) == 0) path = dir.Text(path.substr(2));
+
+    ObjectTable objects;
+    ObjectParameters& texture = objects["12"];
+    if (c.path != nullptr) texture["Path"] = {"string", path};
+    if (c.relPath != nullptr) texture["RelPath"] = {"string", c.relPath};
+    result_ = Tavo_Result();
+    const Captured io = Resolve(objects, "12");
+
+    EXPECT_EQ(io.out, "Albedo: 12\n");
+    ExpectOneTexture(c.found == nullptr ? "" : dir.Text(c.found));
+    EXPECT_EQ(io.err, c.found == nullptr ? Missing(path) : "");
+  }
+}
+
+TEST_F(ResolveTextureFileTest, AppendsAfterWhatTheResultHolds) {
+  dir_.WriteFile("export/maps/bump.png");
+  ObjectTable objects;
+  objects["5"]["Path"] = {"string", "D:\\bump.png"};
+  objects["6"]["Path"] = {"string", "D:\\gone.png"};
+  result_.textureNames.Append("Earlier");
+  result_.texturePaths.Append("earlier.png");
+  result_.textureMappingNames.emplace_back();
+  result_.textureMappingValues.emplace_back();
+
+  const Captured first = Resolve(objects, "5", "NormalPBR");
+  const Captured second = Resolve(objects, "6", "Specular");
+  EXPECT_EQ(first.out + second.out, "NormalPBR: 5\nSpecular: 6\n");
+  EXPECT_EQ(first.err + second.err, Missing("D:\\gone.png"));
+  EXPECT_EQ(Texts(result_.textureNames), (Strings{"Earlier", "NormalPBR", "Specular"}));
+  EXPECT_EQ(Texts(result_.texturePaths), (Strings{"earlier.png", dir_.Text("export/maps/bump.png"), ""}));
+  ASSERT_EQ(result_.textureMappingNames.size(), 3u);
+  ASSERT_EQ(result_.textureMappingValues.size(), 3u);
+  EXPECT_EQ(result_.textureMappingNames[0].Size(), 0);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(Texts(result_.textureMappingNames[i]), kMappingNames);
+    EXPECT_EQ(Texts(result_.textureMappingValues[i]), kMappingValues);
+  }
+}
+
+}  // namespace
