@@ -1,0 +1,25 @@
+#pragma once
+
+// Shared state of the visualization stand-in's sources. Not installed API.
+
+#include <atomic>
+
+#include "VisTestSupport.h"
+
+namespace zelhost {
+
+struct LiveCounters {
+  std::atomic<long> factories{0};
+  std::atomic<long> materials{0};
+  std::atomic<long> graphicMaterials{0};
+  std::atomic<long> applications{0};
+  std::atomic<long> textures{0};
+};
+LiveCounters& Live();
+
+bool ModelYieldsNoMaterial();
+
+// Throws the injected failure when `point` is the armed fail point.
+void MaybeFail(VisTestSupport::FailPoint point);
+
+}  // namespace zelhost

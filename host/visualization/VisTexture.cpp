@@ -1,0 +1,36 @@
+#include "VisTexture.h"
+
+#include <utility>
+
+#include "VisInternal.h"
+
+// Paths are UTF-8 on every platform; on Windows stb converts them for _wfopen.
+#define STBI_WINDOWS_UTF8
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+IVisTexture::IVisTexture(std::string path, bool generateMipMaps, bool keepInMemory,
+                         VKL::EUsageFormat usage)
+    : sourcePath_(std::move(path)),
+      generateMipMaps_(generateMipMaps),
+      keepInMemory_(keepInMemory),
+      usage_(usage) {
+  if (!sourcePath_.empty()) {
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info(sourcePath_.c_str(), &width, &height, &channels) == 1) {
+      readable_ = true;
+      width_ = width;
+      height_ = height;
+      channels_ = channels;
+    }
+  }
+  ++zelhost::Live().textures;
+}
+
+IVisTexture::~IVisTexture() { --zelhost::Live().textures; }
+
+IVisTexturePtr VisTextureFactory::CreateTextureFromFile(const char* path, bool generateMipMaps,
+                                                        bool keepInMemory, VKL::EUsageFormat usage) {
+  zelhost::MaybeFail(VisTestSupport::FailPoint::CreateTexture);
+  return IVisTexturePtr(new IVisTexture(path ? path : "", generateMipMaps, keepInMemory, usage));
+}
