@@ -22,7 +22,8 @@
 #  define TAVORIN_TEST_FILENO fileno
 #endif
 
-namespace tavorin_test {
+namespace tavorin {
+namespace test {
 
 struct Captured {
   std::string out;
@@ -104,4 +105,5 @@ Captured CaptureOutput(Action&& action) {
   return capture.Stop();
 }
 
-}  // namespace tavorin_test
+}  // namespace test
+}  // namespace tavorin

@@ -8,7 +8,8 @@
 
 #include "Tavorin.h"
 
-namespace tavorin_test {
+namespace tavorin {
+namespace test {
 
 inline std::vector<std::string> Texts(const ZELListValZELUnicodeString& list) {
   std::vector<std::string> texts;
@@ -27,4 +28,5 @@ inline std::vector<std::pair<std::string, std::string>> Pairs(const Tavo_Result&
   return pairs;
 }
 
-}  // namespace tavorin_test
+}  // namespace test
+}  // namespace tavorin

@@ -1,63 +1,78 @@
 #pragma once
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes away.
+// A fresh, empty folder for one test, removed with everything in it when the
+// object goes away.
+//
+//   tavorin::test::TempDir dir;
+//   dir.WriteFile("maps/wood.png", "png");
+//   std::string full = dir.Path("maps/wood.png");
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace tavorin_test {
+namespace tavorin {
+namespace test {
 
 class TempDir {
 public:
   TempDir() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    std::random_device seed;
-    std::mt19937_64 random(seed());
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path candidate = base / ("tavorin-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) {
-        path_ = candidate;
+      const fs::path candidate = fs::temp_directory_path() /
+                                 ("tavorin-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+      std::error_code error;
+      if (fs::create_directory(candidate, error)) {
+        root_ = candidate;
         return;
       }
     }
-    throw std::runtime_error("could not create a temporary folder");
+    throw std::runtime_error("TempDir: cannot create a temporary folder");
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(root_, ignored);
   }
 
-  const std::filesystem::path& Path() const { return path_; }
-  // The folder as narrow text.
-  std::string Text() const { return path_.string(); }
-  // Absolute path of `relative` inside the folder, as narrow text.
-  std::string Text(const std::string& relative) const { return (path_ / relative).make_preferred().string(); }
+  // The folder, as a native path and as UTF-8 text.
+  const std::filesystem::path& Root() const { return root_; }
+  std::string Text() const { return root_.u8string(); }
 
-  // Writes `content` to `relative`, creating the folders on the way.
-  std::string WriteFile(const std::string& relative, const std::string& content = "image") const {
-    const std::filesystem::path file = (path_ / relative).make_preferred();
+  // UTF-8 text of `relative` (written with '/') inside the folder.
+  std::string Path(const std::string& relative) const { return Native(relative).u8string(); }
+
+  // Creates the file (and its parent folders) with `content`; returns its text.
+  std::string WriteFile(const std::string& relative, const std::string& content = "") const {
+    const std::filesystem::path file = Native(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << content;
-    if (!out) throw std::runtime_error("could not write " + file.string());
-    return file.string();
+    if (!out) throw std::runtime_error("TempDir: cannot write " + file.u8string());
+    return file.u8string();
   }
 
+  // Creates the folder (and its parents); returns its text.
   std::string MakeDir(const std::string& relative) const {
-    const std::filesystem::path folder = (path_ / relative).make_preferred();
+    const std::filesystem::path folder = Native(relative);
     std::filesystem::create_directories(folder);
-    return folder.string();
+    return folder.u8string();
   }
 
 private:
-  std::filesystem::path path_;
+  std::filesystem::path Native(const std::string& relative) const {
+    return (root_ / std::filesystem::u8path(relative)).lexically_normal();
+  }
+
+  std::filesystem::path root_;
 };
 
-}  // namespace tavorin_test
+}  // namespace test
+}  // namespace tavorin

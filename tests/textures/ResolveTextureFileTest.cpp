@@ -13,8 +13,8 @@ namespace {
 
 using tavorin::ObjectParameters;
 using tavorin::ObjectTable;
-using tavorin_test::Captured;
-using tavorin_test::Texts;
+using tavorin::test::Captured;
+using tavorin::test::Texts;
 using Strings = std::vector<std::string>;
 
 const Strings kMappingNames = {"Offset_U", "Offset_V", "Scale_U",  "Scale_V", "Angle",
@@ -28,7 +28,7 @@ protected:
   ResolveTextureFileTest() : exportFolder_(dir_.MakeDir("export")) {}
 
   Captured Resolve(ObjectTable& objects, const std::string& uid, const std::string& target = "Albedo") {
-    return tavorin_test::CaptureOutput([&] {
+    return tavorin::test::CaptureOutput([&] {
       tavorin::ResolveTextureFile(objects, target, VexoSysPath(ZELUnicodeString(exportFolder_.c_str())), uid,
                                   result_);
     });
@@ -46,7 +46,7 @@ protected:
     EXPECT_EQ(result_.parameterValues.Size(), 0);
   }
 
-  tavorin_test::TempDir dir_;
+  tavorin::test::TempDir dir_;
   std::string exportFolder_;
   Tavo_Result result_;
 };
@@ -127,7 +127,7 @@ TEST_F(ResolveTextureFileTest, FollowsTheFirstLinkThatAppliesUntilALeafOrAVisite
     const Captured io = Resolve(objects, "1");
     EXPECT_EQ(io.out, c.trace);
     const std::string leafFile = c.leafFile;
-    ExpectOneTexture(leafFile.empty() ? "" : dir_.Text("export/" + leafFile));
+    ExpectOneTexture(leafFile.empty() ? "" : dir_.Path("export/" + leafFile));
     EXPECT_EQ(io.err, leafFile.empty() ? Missing("") : "");
   }
 }
@@ -191,12 +191,12 @@ TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
   };
   for (const CandidateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    tavorin_test::TempDir dir;
+    tavorin::test::TempDir dir;
     exportFolder_ = dir.MakeDir("export");
     for (const std::string& file : c.files) dir.WriteFile(file);
     for (const std::string& folder : c.folders) dir.MakeDir(folder);
     std::string path = c.path == nullptr ? "" : c.path;
-    if (path.rfind("@/", 0) == 0) path = dir.Text(path.substr(2));
+    if (path.rfind("@/", 0) == 0) path = dir.Path(path.substr(2));
 
     ObjectTable objects;
     ObjectParameters& texture = objects["12"];
@@ -206,7 +206,7 @@ TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
     const Captured io = Resolve(objects, "12");
 
     EXPECT_EQ(io.out, "Albedo: 12\n");
-    ExpectOneTexture(c.found == nullptr ? "" : dir.Text(c.found));
+    ExpectOneTexture(c.found == nullptr ? "" : dir.Path(c.found));
     EXPECT_EQ(io.err, c.found == nullptr ? Missing(path) : "");
   }
 }
@@ -226,7 +226,7 @@ TEST_F(ResolveTextureFileTest, AppendsAfterWhatTheResultHolds) {
   EXPECT_EQ(first.out + second.out, "NormalPBR: 5\nSpecular: 6\n");
   EXPECT_EQ(first.err + second.err, Missing("D:\\gone.png"));
   EXPECT_EQ(Texts(result_.textureNames), (Strings{"Earlier", "NormalPBR", "Specular"}));
-  EXPECT_EQ(Texts(result_.texturePaths), (Strings{"earlier.png", dir_.Text("export/maps/bump.png"), ""}));
+  EXPECT_EQ(Texts(result_.texturePaths), (Strings{"earlier.png", dir_.Path("export/maps/bump.png"), ""}));
   ASSERT_EQ(result_.textureMappingNames.size(), 3u);
   ASSERT_EQ(result_.textureMappingValues.size(), 3u);
   EXPECT_EQ(result_.textureMappingNames[0].Size(), 0);
