@@ -1,0 +1,218 @@
+#pragma once
+
+// Shared helpers of the converter tests: hand-built material tables, the
+// result lists as plain texts, and the rows both converters write by default.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Tavorin.h"
+#include "driver/ObjectTable.h"
+
+namespace tavorin::testing {
+
+using Triple = std::tuple<std::string, std::string, std::string>;  // name, type, value
+using Pair = std::pair<std::string, std::string>;
+
+// Folder that "FileLocation" names unless a test needs a real one.
+inline const char* const kNoFolder = "/nonexistent/tavorin-converter-tests";
+
+// A material table as the driver hands it over: the triples plus "FileLocation".
+inline ObjectParameters Material(const std::vector<Triple>& triples, const std::string& fileLocation = kNoFolder) {
+  ObjectParameters material;
+  for (const auto& [name, type, value] : triples) material[name] = {type, value};
+  material["FileLocation"] = {"string", fileLocation};
+  return material;
+}
+
+inline std::vector<std::string> Texts(const ZELListValZELUnicodeString& list) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= list.Size(); ++i) texts.emplace_back(static_cast<const char*>(list[i]));
+  return texts;
+}
+
+// The (name, value) pairs; the two lists must be in step.
+inline std::vector<Pair> Pairs(const Tavo_Result& result) {
+  const std::vector<std::string> names = Texts(result.parameterNames);
+  const std::vector<std::string> values = Texts(result.parameterValues);
+  if (names.size() != values.size()) throw std::logic_error("parameter lists out of step");
+  std::vector<Pair> pairs;
+  for (std::size_t i = 0; i < names.size(); ++i) pairs.emplace_back(names[i], values[i]);
+  return pairs;
+}
+
+// What one call printed on standard output and standard error.
+struct Output {
+  std::string out;
+  std::string err;
+};
+
+inline Output Capture(const std::function<void()>& call) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    call();
+  } catch (...) {
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    throw;
+  }
+  Output output;
+  output.err = ::testing::internal::GetCapturedStderr();
+  output.out = ::testing::internal::GetCapturedStdout();
+  return output;
+}
+
+// A row that resolves the object `uid` as a texture instead of writing a pair.
+inline Pair Texture(const std::string& target, const std::string& uid) { return {target, "texture:" + uid}; }
+
+// Both converters' rows in result order with their defaults; "NormalPBR" has
+// none and is absent unless its source is.
+struct RowDefault {
+  const char* target;
+  const char* value;  // null: no pair by default
+};
+
+inline const std::vector<RowDefault>& ConverterDefaults() {
+  static const std::vector<RowDefault> rows = {
+      {"Albedo", "[1,1,1,1]"},
+      {"Metallic", "0"},
+      {"Roughness", "0"},
+      {"TransparencyPBR", "0"},
+      {"Anisotropy", "0"},
+      {"Anisotropy_Rotation", "0"},
+      {"Sheen", "0"},
+      {"SheenColor", "[0,0,0,1]"},
+      {"SheenRoughness", "0"},
+      {"Cutout_Opacity", "1"},
+      {"Translucency", "0"},
+      {"FlakesDensity", "0"},
+      {"FlakesColor", "[0,0,0,1]"},
+      {"FlakesSize", "0.5"},
+      {"FlakesRoughness", "0"},
+      {"Clearcoat", "0"},
+      {"ClearcoatRoughness", "0"},
+      {"ThinWall", "false"},
+      {"Ior", "1.5"},
+      {"AttenuationDistance", "1000"},
+      {"AttenuationColor", "[0.999,0.999,0.999,1]"},
+      {"SubsurfaceColor", "[0,0,0,1]"},
+      {"SubsurfaceAnisotropy", "0"},
+      {"EmissionColor", "[0,0,0,1]"},
+      {"EmissionValue", "0"},
+      {"EmissionMode", "0"},
+      {"EmissionEnergyNormalization", "true"},
+      {"Specular", "1"},
+      {"SpecularTint", "[1,1,1,1]"},
+      {"NormalPBR", nullptr},
+      {"Texture_Mapping_behavior", "1"},
+      {"Mapping", "6"},
+  };
+  return rows;
+}
+
+// The rows a converter writes when the listed targets differ from their
+// defaults (a later change of one target wins): the pairs in row order, and
+// the (target, uid) of the rows that became textures.
+struct Expected {
+  std::vector<Pair> pairs;
+  std::vector<Pair> textures;
+};
+
+inline Expected ExpectedRows(const std::vector<Pair>& changes) {
+  static const std::string kTexturePrefix = "texture:";
+  Expected expected;
+  for (const RowDefault& row : ConverterDefaults()) {
+    const std::string* change = nullptr;
+    for (const Pair& candidate : changes) {
+      if (candidate.first == row.target) change = &candidate.second;
+    }
+    if (change && change->compare(0, kTexturePrefix.size(), kTexturePrefix) == 0) {
+      expected.textures.emplace_back(row.target, change->substr(kTexturePrefix.size()));
+    } else if (change) {
+      expected.pairs.emplace_back(row.target, *change);
+    } else if (row.value) {
+      expected.pairs.emplace_back(row.target, row.value);
+    }
+  }
+  return expected;
+}
+
+using Converter = void (*)(ObjectParameters&, ObjectTable&, Tavo_Result&);
+
+// One converter call on a material of the given triples, against references
+// that name no object, checked as whole lists and whole texts.
+struct RowCase {
+  const char* label;
+  std::vector<Triple> triples;
+  std::vector<Pair> changes;  // targets that differ from their defaults
+};
+
+inline void CheckRowCase(Converter convert, const std::string& traceLine, const RowCase& c) {
+  SCOPED_TRACE(c.label);
+  ObjectParameters material = Material(c.triples);
+  ObjectTable objects;
+  Tavo_Result result;
+  const Output output = Capture([&] { convert(material, objects, result); });
+
+  const Expected expected = ExpectedRows(c.changes);
+  EXPECT_EQ(Pairs(result), expected.pairs);
+  std::vector<std::string> textureNames;
+  std::string trace = traceLine + "\n";
+  std::string messages;
+  for (const Pair& texture : expected.textures) {
+    textureNames.push_back(texture.first);
+    trace += texture.first + ": " + texture.second + "\n";
+    messages += "could not find the specified texture file ''\n";
+  }
+  EXPECT_EQ(Texts(result.textureNames), textureNames);
+  EXPECT_EQ(Texts(result.texturePaths), std::vector<std::string>(textureNames.size()));
+  EXPECT_EQ(result.textureMappingNames.size(), textureNames.size());
+  EXPECT_EQ(result.textureMappingValues.size(), textureNames.size());
+  EXPECT_EQ(output.out, trace);
+  EXPECT_EQ(output.err, messages);
+}
+
+// A scratch folder, removed with its content at the end of the test.
+class TempFolder {
+public:
+  TempFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("tavorin-") + info->test_suite_name() + "-" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes a small file at `relative` (folders created) and returns its path.
+  std::string AddFile(const std::string& relative) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "image";
+    return file.string();
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tavorin::testing

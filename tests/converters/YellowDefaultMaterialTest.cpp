@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "converters/Converters.h"
+#include "converters/ConverterTesting.h"
+
+namespace tavorin::testing {
+namespace {
+
+const std::vector<Pair> kYellowRows = {
+    {"Albedo", "[1,1,0,1]"},
+    {"Metallic", "0"},
+    {"Roughness", "0"},
+    {"TransparencyPBR", "0"},
+    {"Anisotropy", "0"},
+    {"Anisotropy_Rotation", "0"},
+    {"Sheen", "0"},
+    {"SheenColor", "[1,1,0,1]"},
+    {"SheenRoughness", "0"},
+    {"Cutout_Opacity", "1"},
+    {"Translucency", "0"},
+    {"FlakesDensity", "0"},
+    {"FlakesColor", "[1,1,0,1]"},
+    {"FlakesSize", "0.5"},
+    {"FlakesRoughness", "0"},
+    {"Clearcoat", "0"},
+    {"ClearcoatRoughness", "0"},
+    {"ThinWall", "false"},
+    {"Ior", "1.5"},
+    {"AttenuationDistance", "1000"},
+    {"AttenuationColor", "[1,1,0,1]"},
+    {"SubsurfaceColor", "[1,1,0,1]"},
+    {"SubsurfaceAnisotropy", "0"},
+    {"EmissionColor", "[1,1,0,1]"},
+    {"EmissionValue", "0"},
+    {"EmissionMode", "0"},
+    {"EmissionEnergyNormalization", "true"},
+    {"Specular", "1"},
+    {"SpecularTint", "[1,1,0,1]"},
+    {"Texture_Mapping_behavior", "1"},
+    {"Mapping", "6"},
+};
+
+TEST(YellowDefaultMaterial, WritesTheFixedRowsAndTracesTheClassIdAsGiven) {
+  const struct {
+    std::string classId;
+    std::string trace;
+  } cases[] = {
+      {"", "Unknown Material ClassIDa: , create yellow default material\n"},
+      {"12345", "Unknown Material ClassIDa: 12345, create yellow default material\n"},
+      {" 935280431 ", "Unknown Material ClassIDa:  935280431 , create yellow default material\n"},
+      {"1083512799", "Unknown Material ClassIDa: 1083512799, create yellow default material\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("class id '" + c.classId + "'");
+    Tavo_Result result;
+    const Output output = Capture([&] { CreateYellowDefaultMaterial(result, c.classId); });
+    EXPECT_EQ(output.out, c.trace);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(Pairs(result), kYellowRows);
+    EXPECT_EQ(result.textureNames.Size(), 0);
+    EXPECT_EQ(result.texturePaths.Size(), 0);
+    EXPECT_TRUE(result.textureMappingNames.empty());
+    EXPECT_TRUE(result.textureMappingValues.empty());
+  }
+}
+
+TEST(YellowDefaultMaterial, AppendsBehindWhatTheResultHolds) {
+  Tavo_Result result;
+  result.parameterNames.Append("Albedo");
+  result.parameterValues.Append("[0.5,0.5,0.5,1]");
+  result.textureNames.Append("NormalPBR");
+  result.texturePaths.Append("/maps/n.png");
+
+  Capture([&] {
+    CreateYellowDefaultMaterial(result, "1");
+    CreateYellowDefaultMaterial(result, "2");
+  });
+
+  std::vector<Pair> expected = {{"Albedo", "[0.5,0.5,0.5,1]"}};
+  expected.insert(expected.end(), kYellowRows.begin(), kYellowRows.end());
+  expected.insert(expected.end(), kYellowRows.begin(), kYellowRows.end());
+  EXPECT_EQ(Pairs(result), expected);
+  EXPECT_EQ(Texts(result.textureNames), std::vector<std::string>{"NormalPBR"});
+  EXPECT_EQ(Texts(result.texturePaths), std::vector<std::string>{"/maps/n.png"});
+}
+
+}  // namespace
+}  // namespace tavorin::testing
