@@ -5,19 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "Tavorin.h"
+#include "common/CaptureOutput.h"
+#include "common/ResultLists.h"
 #include "driver/ObjectTable.h"
 
-namespace tavorin::testing {
+namespace tavorin::test {
 
 using Triple = std::tuple<std::string, std::string, std::string>;  // name, type, value
 using Pair = std::pair<std::string, std::string>;
@@ -31,44 +29,6 @@ inline ObjectParameters Material(const std::vector<Triple>& triples, const std::
   for (const auto& [name, type, value] : triples) material[name] = {type, value};
   material["FileLocation"] = {"string", fileLocation};
   return material;
-}
-
-inline std::vector<std::string> Texts(const ZELListValZELUnicodeString& list) {
-  std::vector<std::string> texts;
-  for (int i = 1; i <= list.Size(); ++i) texts.emplace_back(static_cast<const char*>(list[i]));
-  return texts;
-}
-
-// The (name, value) pairs; the two lists must be in step.
-inline std::vector<Pair> Pairs(const Tavo_Result& result) {
-  const std::vector<std::string> names = Texts(result.parameterNames);
-  const std::vector<std::string> values = Texts(result.parameterValues);
-  if (names.size() != values.size()) throw std::logic_error("parameter lists out of step");
-  std::vector<Pair> pairs;
-  for (std::size_t i = 0; i < names.size(); ++i) pairs.emplace_back(names[i], values[i]);
-  return pairs;
-}
-
-// What one call printed on standard output and standard error.
-struct Output {
-  std::string out;
-  std::string err;
-};
-
-inline Output Capture(const std::function<void()>& call) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  try {
-    call();
-  } catch (...) {
-    ::testing::internal::GetCapturedStderr();
-    ::testing::internal::GetCapturedStdout();
-    throw;
-  }
-  Output output;
-  output.err = ::testing::internal::GetCapturedStderr();
-  output.out = ::testing::internal::GetCapturedStdout();
-  return output;
 }
 
 // A row that resolves the object `uid` as a texture instead of writing a pair.
@@ -161,9 +121,10 @@ inline void CheckRowCase(Converter convert, const std::string& traceLine, const 
   ObjectParameters material = Material(c.triples);
   ObjectTable objects;
   Tavo_Result result;
-  const Output output = Capture([&] { convert(material, objects, result); });
+  const Captured output = CaptureOutput([&] { convert(material, objects, result); });
 
   const Expected expected = ExpectedRows(c.changes);
+  EXPECT_EQ(result.parameterNames.Size(), result.parameterValues.Size());
   EXPECT_EQ(Pairs(result), expected.pairs);
   std::vector<std::string> textureNames;
   std::string trace = traceLine + "\n";
@@ -181,38 +142,4 @@ inline void CheckRowCase(Converter convert, const std::string& traceLine, const 
   EXPECT_EQ(output.err, messages);
 }
 
-// A scratch folder, removed with its content at the end of the test.
-class TempFolder {
-public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tavorin-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes a small file at `relative` (folders created) and returns its path.
-  std::string AddFile(const std::string& relative) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "image";
-    return file.string();
-  }
-
-private:
-  std::filesystem::path path_;
-};
-
-}  // namespace tavorin::testing
+}  // namespace tavorin::test

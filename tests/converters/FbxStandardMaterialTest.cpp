@@ -4,9 +4,10 @@
 
 #include "VexoSysPath.h"
 #include "converters/Converters.h"
+#include "common/TempDir.h"
 #include "converters/ConverterTesting.h"
 
-namespace tavorin::testing {
+namespace tavorin::test {
 namespace {
 
 constexpr char kTrace[] = "Standard FBX function";
@@ -15,11 +16,11 @@ TEST(FbxStandardMaterial, OnlyFileLocationGivesTheDefaults) {
   ObjectParameters material = Material({});
   ObjectTable objects;
   Tavo_Result result;
-  const Output output = Capture([&] { ConvertFbxStandardMaterial(material, objects, result); });
+  const Captured output = CaptureOutput([&] { ConvertFbxStandardMaterial(material, objects, result); });
 
-  const std::vector<Pair> pairs = Pairs(result);
-  EXPECT_EQ(pairs.size(), 31u);
-  EXPECT_EQ(pairs, ExpectedRows({}).pairs);
+  EXPECT_EQ(result.parameterNames.Size(), 31);
+  EXPECT_EQ(result.parameterValues.Size(), 31);
+  EXPECT_EQ(Pairs(result), ExpectedRows({}).pairs);
   EXPECT_EQ(result.textureNames.Size(), 0);
   EXPECT_EQ(result.texturePaths.Size(), 0);
   EXPECT_TRUE(result.textureMappingNames.empty());
@@ -106,13 +107,13 @@ TEST(FbxStandardMaterial, EveryTextureRowResolvesInRowOrder) {
 }
 
 TEST(FbxStandardMaterial, TextureIsSoughtInTheFileLocationFolder) {
-  TempFolder folder;
-  const std::string file = folder.AddFile("wood.png");
-  ObjectParameters material = Material({{"DiffuseColor", "Reference", "12"}}, folder.path().string());
+  TempDir folder;
+  const std::string file = folder.WriteFile("wood.png");
+  ObjectParameters material = Material({{"DiffuseColor", "Reference", "12"}}, folder.Text());
   ObjectTable objects;
   objects["12"] = {{"Path", {"string", "C:\\elsewhere\\wood.png"}}};
   Tavo_Result result;
-  const Output output = Capture([&] { ConvertFbxStandardMaterial(material, objects, result); });
+  const Captured output = CaptureOutput([&] { ConvertFbxStandardMaterial(material, objects, result); });
 
   EXPECT_EQ(output.out, "Standard FBX function\nAlbedo: 12\n");
   EXPECT_EQ(output.err, "");
@@ -163,13 +164,14 @@ TEST(FbxStandardMaterial, FailedReadStopsTheConversion) {
     ObjectTable objects;
     Tavo_Result result;
     std::string message;
-    ::testing::internal::CaptureStdout();
-    try {
-      ConvertFbxStandardMaterial(material, objects, result);
-    } catch (const std::exception& error) {
-      message = error.what();
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Standard FBX function\n");
+    const Captured output = CaptureOutput([&] {
+      try {
+        ConvertFbxStandardMaterial(material, objects, result);
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+    });
+    EXPECT_EQ(output.out, "Standard FBX function\n");
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(Texts(result.parameterNames), c.names);
     EXPECT_EQ(Texts(result.parameterValues), c.values);
@@ -180,7 +182,7 @@ TEST(FbxStandardMaterial, ConvertingTwiceAppendsEveryRowTwice) {
   ObjectParameters material = Material({{"DiffuseColor", "Reference", "3"}, {"SpecularColor", "Color", "[0,1,0,1]"}});
   ObjectTable objects;
   Tavo_Result result;
-  const Output output = Capture([&] {
+  const Captured output = CaptureOutput([&] {
     ConvertFbxStandardMaterial(material, objects, result);
     ConvertFbxStandardMaterial(material, objects, result);
   });
@@ -188,6 +190,7 @@ TEST(FbxStandardMaterial, ConvertingTwiceAppendsEveryRowTwice) {
   std::vector<Pair> once = ExpectedRows({Texture("Albedo", "3"), {"Specular", "0.715400"}, {"SpecularTint", "[0,1,0,1]"}}).pairs;
   std::vector<Pair> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(result.parameterValues.Size(), result.parameterNames.Size());
   EXPECT_EQ(Pairs(result), twice);
   EXPECT_EQ(Texts(result.textureNames), (std::vector<std::string>{"Albedo", "Albedo"}));
   EXPECT_EQ(result.textureMappingNames.size(), 2u);
@@ -195,4 +198,4 @@ TEST(FbxStandardMaterial, ConvertingTwiceAppendsEveryRowTwice) {
 }
 
 }  // namespace
-}  // namespace tavorin::testing
+}  // namespace tavorin::test

@@ -3,9 +3,10 @@
 #include <stdexcept>
 
 #include "converters/Converters.h"
+#include "common/TempDir.h"
 #include "converters/ConverterTesting.h"
 
-namespace tavorin::testing {
+namespace tavorin::test {
 namespace {
 
 constexpr char kTrace[] = "VRayMtl function";
@@ -14,11 +15,11 @@ TEST(VRayMtl, OnlyFileLocationGivesTheDefaults) {
   ObjectParameters material = Material({});
   ObjectTable objects;
   Tavo_Result result;
-  const Output output = Capture([&] { ConvertVRayMtl(material, objects, result); });
+  const Captured output = CaptureOutput([&] { ConvertVRayMtl(material, objects, result); });
 
-  const std::vector<Pair> pairs = Pairs(result);
-  EXPECT_EQ(pairs.size(), 31u);
-  EXPECT_EQ(pairs, ExpectedRows({}).pairs);
+  EXPECT_EQ(result.parameterNames.Size(), 31);
+  EXPECT_EQ(result.parameterValues.Size(), 31);
+  EXPECT_EQ(Pairs(result), ExpectedRows({}).pairs);
   EXPECT_EQ(result.textureNames.Size(), 0);
   EXPECT_EQ(result.texturePaths.Size(), 0);
   EXPECT_TRUE(result.textureMappingNames.empty());
@@ -211,14 +212,14 @@ TEST(VRayMtl, TexturesResolveInRowOrder) {
 }
 
 TEST(VRayMtl, TextureChainIsFollowedFromTheMaterial) {
-  TempFolder folder;
-  const std::string file = folder.AddFile("maps/diffuse.png");
-  ObjectParameters material = Material({{"texmap_diffuse", "Reference", "12"}}, folder.path().string());
+  TempDir folder;
+  const std::string file = folder.WriteFile("maps/diffuse.png");
+  ObjectParameters material = Material({{"texmap_diffuse", "Reference", "12"}}, folder.Text());
   ObjectTable objects;
   objects["12"] = {{"map1", {"Reference", "13"}}};
   objects["13"] = {{"Path", {"string", "/other/machine/diffuse.png"}}};
   Tavo_Result result;
-  const Output output = Capture([&] { ConvertVRayMtl(material, objects, result); });
+  const Captured output = CaptureOutput([&] { ConvertVRayMtl(material, objects, result); });
 
   EXPECT_EQ(output.out, "VRayMtl function\nAlbedo: 12\nAlbedo: 13\n");
   EXPECT_EQ(output.err, "");
@@ -263,13 +264,14 @@ TEST(VRayMtl, FailedRoughnessReadStopsTheConversion) {
     ObjectTable objects;
     Tavo_Result result;
     std::string message;
-    ::testing::internal::CaptureStdout();
-    try {
-      ConvertVRayMtl(material, objects, result);
-    } catch (const std::exception& error) {
-      message = error.what();
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "VRayMtl function\n");
+    const Captured output = CaptureOutput([&] {
+      try {
+        ConvertVRayMtl(material, objects, result);
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+    });
+    EXPECT_EQ(output.out, "VRayMtl function\n");
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(Texts(result.parameterNames), c.names);
     EXPECT_EQ(Texts(result.parameterValues), c.values);
@@ -282,7 +284,7 @@ TEST(VRayMtl, ConvertingTwiceAppendsEveryRowTwice) {
   Tavo_Result result;
   result.parameterNames.Append("Albedo");
   result.parameterValues.Append("[0,1,0,1]");
-  const Output output = Capture([&] {
+  const Captured output = CaptureOutput([&] {
     ConvertVRayMtl(material, objects, result);
     ConvertVRayMtl(material, objects, result);
   });
@@ -291,10 +293,11 @@ TEST(VRayMtl, ConvertingTwiceAppendsEveryRowTwice) {
   std::vector<Pair> expected = {{"Albedo", "[0,1,0,1]"}};
   expected.insert(expected.end(), once.begin(), once.end());
   expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(result.parameterValues.Size(), result.parameterNames.Size());
   EXPECT_EQ(Pairs(result), expected);
   EXPECT_EQ(Texts(result.textureNames), (std::vector<std::string>{"NormalPBR", "NormalPBR"}));
   EXPECT_EQ(output.out, "VRayMtl function\nNormalPBR: 5\nVRayMtl function\nNormalPBR: 5\n");
 }
 
 }  // namespace
-}  // namespace tavorin::testing
+}  // namespace tavorin::test

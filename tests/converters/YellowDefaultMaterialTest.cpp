@@ -3,7 +3,7 @@
 #include "converters/Converters.h"
 #include "converters/ConverterTesting.h"
 
-namespace tavorin::testing {
+namespace tavorin::test {
 namespace {
 
 const std::vector<Pair> kYellowRows = {
@@ -53,9 +53,10 @@ TEST(YellowDefaultMaterial, WritesTheFixedRowsAndTracesTheClassIdAsGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE("class id '" + c.classId + "'");
     Tavo_Result result;
-    const Output output = Capture([&] { CreateYellowDefaultMaterial(result, c.classId); });
+    const Captured output = CaptureOutput([&] { CreateYellowDefaultMaterial(result, c.classId); });
     EXPECT_EQ(output.out, c.trace);
     EXPECT_EQ(output.err, "");
+    EXPECT_EQ(result.parameterValues.Size(), result.parameterNames.Size());
     EXPECT_EQ(Pairs(result), kYellowRows);
     EXPECT_EQ(result.textureNames.Size(), 0);
     EXPECT_EQ(result.texturePaths.Size(), 0);
@@ -71,7 +72,7 @@ TEST(YellowDefaultMaterial, AppendsBehindWhatTheResultHolds) {
   result.textureNames.Append("NormalPBR");
   result.texturePaths.Append("/maps/n.png");
 
-  Capture([&] {
+  CaptureOutput([&] {
     CreateYellowDefaultMaterial(result, "1");
     CreateYellowDefaultMaterial(result, "2");
   });
@@ -79,10 +80,11 @@ TEST(YellowDefaultMaterial, AppendsBehindWhatTheResultHolds) {
   std::vector<Pair> expected = {{"Albedo", "[0.5,0.5,0.5,1]"}};
   expected.insert(expected.end(), kYellowRows.begin(), kYellowRows.end());
   expected.insert(expected.end(), kYellowRows.begin(), kYellowRows.end());
+  EXPECT_EQ(result.parameterValues.Size(), result.parameterNames.Size());
   EXPECT_EQ(Pairs(result), expected);
   EXPECT_EQ(Texts(result.textureNames), std::vector<std::string>{"NormalPBR"});
   EXPECT_EQ(Texts(result.texturePaths), std::vector<std::string>{"/maps/n.png"});
 }
 
 }  // namespace
-}  // namespace tavorin::testing
+}  // namespace tavorin::test
