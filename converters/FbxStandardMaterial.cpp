@@ -53,7 +53,8 @@ void FbxCopyRule(const RuleContext& context, const FbxRow& row) {
 void FbxTransparencyRule(const RuleContext& context, const FbxRow& row) {
   const auto* colorSource = FindParameter(context.material, row.sources[0]);
   const auto* factorSource = FindParameter(context.material, row.sources[1]);
-  const ColorRGBA color = colorSource ? ParseColorString(colorSource->second) : ParseColorString(kBlack);
+  static const ColorRGBA black = ParseColorString(kBlack);
+  const ColorRGBA color = colorSource ? ParseColorString(colorSource->second) : black;
   const float factor =
       ParseFloatString(factorSource ? factorSource->second : std::string(static_cast<const char*>(row.value)));
   const bool transparent = !IsBlackColor(color) && !(factor == 0.0f);

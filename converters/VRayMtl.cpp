@@ -8,8 +8,8 @@ namespace tavorin {
 
 namespace {
 
-// The converter's black: the default of the colour rows that have no V-Ray
-// source, and the colour against which the albedo and flag rules test.
+// The converter's black: the default of the four colour rows without a V-Ray
+// value (the albedo and flag rules test for black with IsBlackColor).
 constexpr char kBlack[] = "[0,0,0,1]";
 constexpr char kRoughnessSwitch[] = "brdf_useRoughness";
 
