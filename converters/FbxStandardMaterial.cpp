@@ -19,11 +19,11 @@ struct FbxRow;
 using FbxRule = void (*)(const RuleContext& context, const FbxRow& row);
 
 struct FbxRow {
-  ZELUnicodeString target;           // result name
+  ZELUnicodeString target;             // result name
   FbxRule rule;
   std::array<std::string, 2> sources;  // source parameters; the second only for transparency
-  ZELUnicodeString value;            // default, or the constant of a fixed row
-  bool texture = false;              // FbxCopyRule: a reference resolves a texture
+  ZELUnicodeString value;              // default, or the constant of a fixed row
+  bool texture = false;                // FbxCopyRule: a reference resolves a texture
 };
 
 void FixedRow(const RuleContext& context, const FbxRow& row) {

@@ -4,6 +4,7 @@
 // lookups on the material's table, and the two ways a row ends.
 
 #include <string>
+#include <utility>
 
 #include "Tavorin.h"
 #include "ZELUnicodeString.h"

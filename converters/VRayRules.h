@@ -17,11 +17,11 @@ using VRayRule = void (*)(const RuleContext& context, const VRayRow& row);
 
 // One row of the converter's table.
 struct VRayRow {
-  ZELUnicodeString target;                 // result name
+  ZELUnicodeString target;                  // result name
   VRayRule rule;
   std::vector<std::string> candidateNames;  // tried in this order
-  ZELUnicodeString value;                  // default, or the constant of a fixed row; empty: write nothing
-  std::string switchName = {};             // roughness rules: "TRUE" here means the value is a roughness
+  ZELUnicodeString value;                   // default, or the constant of a fixed row
+  std::string switchName = {};              // roughness rules: "TRUE" here means the value is a roughness
 };
 
 // First present candidate: a reference becomes a texture, anything else is
