@@ -34,7 +34,7 @@ execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE rc OUTPUT_VAR
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer run failed (${rc}):\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "marker 1")
+if(NOT out MATCHES "marker 1" OR NOT out MATCHES "converted 31 rows")
   message(FATAL_ERROR "consumer printed:\n${out}")
 endif()
 message(STATUS "consumer: ${out}")
