@@ -32,6 +32,9 @@ std::filesystem::file_status Status(const std::string& text) {
 #endif
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) return std::filesystem::file_status(std::filesystem::file_type::not_found);
+    // A trailing separator names a folder; Windows would drop it and find a file.
+    if (IsSeparator(text.back()) && !std::filesystem::is_directory(status))
+      return std::filesystem::file_status(std::filesystem::file_type::not_found);
     return status;
   } catch (...) {
     return std::filesystem::file_status(std::filesystem::file_type::not_found);
@@ -46,10 +49,16 @@ VexoSysPath& VexoSysPath::operator=(const VexoSysPath& other) = default;
 VexoSysPath::~VexoSysPath() = default;
 
 VexoSysPath& VexoSysPath::Add(const VexoSysPath& other, long* /*error*/) {
+  if (&other == this) return Add(VexoSysPath(other), nullptr);
   std::size_t begin = 0;
   while (begin < other.text_.size() && IsSeparator(other.text_[begin])) ++begin;
   if (begin == other.text_.size()) return *this;
-  if (!text_.empty() && !IsSeparator(text_.back())) text_ += kNativeSeparator;
+  if (text_.empty()) {
+    // Nothing to join to: the other path as it is, a root included.
+    text_ = other.text_;
+    return *this;
+  }
+  if (!IsSeparator(text_.back())) text_ += kNativeSeparator;
   text_.append(other.text_, begin, std::string::npos);
   return *this;
 }

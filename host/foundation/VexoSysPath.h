@@ -10,7 +10,9 @@
 // Both '/' and '\' separate components on every platform, so a path written
 // on Windows ("C:\Users\ann\maps\wood.png") has the name "wood.png" here too.
 // ToString() writes the text with the platform's own separator. Exists and
-// isFile never throw: any file-system error reads as false.
+// isFile never throw: any file-system error (a name too long, no permission,
+// an invalid name) reads as false. A path that ends with a separator exists
+// only as a folder.
 class ZEL_HOST_API VexoSysPath {
 public:
   explicit VexoSysPath(const ZELUnicodeString& text);
@@ -18,12 +20,15 @@ public:
   VexoSysPath& operator=(const VexoSysPath& other);
   virtual ~VexoSysPath();
 
-  // Append the components of `other` in place; adding an empty path leaves
-  // this one unchanged. `error` must be null.
+  // Append the components of `other` in place, joined by one separator; its
+  // leading separators are dropped, so "/x" is added as "x". Adding an empty
+  // path leaves this one unchanged; adding to an empty path copies `other`.
+  // `error` must be null.
   VexoSysPath& Add(const VexoSysPath& other, long* error);
   VexoSysPath& Add(const ZELUnicodeString& other, long* error);
 
-  // Last component (the file name) as a path.
+  // Last component (the file name) as a path. Trailing separators are
+  // skipped: "a/b/" has the name "b"; "/" and "" have the empty name.
   VexoSysPath GetName(long* error) const;
 
   // Anything exists at the path.

@@ -11,5 +11,9 @@ ZELUnicodeString ZELToken::GetNextToken(const char* separators, void* /*reserved
   while (position_ < text_.size() && isSeparator(text_[position_])) ++position_;
   const std::size_t begin = position_;
   while (position_ < text_.size() && !isSeparator(text_[position_])) ++position_;
-  return ZELUnicodeString(text_.substr(begin, position_ - begin).c_str());
+  const std::size_t end = position_;
+  // The separator that ended the piece is used up, as strtok does, so the
+  // next call may name other separators.
+  if (position_ < text_.size()) ++position_;
+  return ZELUnicodeString(text_.substr(begin, end - begin).c_str());
 }

@@ -9,8 +9,10 @@
 //
 // Pieces are maximal runs of bytes that are not separators, as strtok cuts
 // them: separators at the start, at the end and in a row produce no empty
-// piece. Blanks are ordinary characters, kept inside pieces. Once the text is
-// exhausted every further call yields the empty text.
+// piece, and the separator that ends a piece is used up, so each call may name
+// other separators. Separators are bytes; blanks are ordinary characters, kept
+// inside pieces. Once the text is exhausted every further call yields the
+// empty text.
 class ZEL_HOST_API ZELToken {
 public:
   ZELToken(const ZELUnicodeString& text, int flags);
