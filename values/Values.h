@@ -16,13 +16,16 @@ struct ColorRGBA {
   float a;
 };
 
-// "[r,g,b,a]": drops the first and last byte and reads up to four numbers;
-// components not read are 0. Throws std::out_of_range("invalid string
-// position") on an empty text.
+// "[r,g,b,a]": drops the first and last byte unseen and reads up to four
+// numbers as a stream reads floats under the classic locale (blanks, sign,
+// digits, ".", exponent), skipping one "," after each; the first failed read
+// (an overflow included) ends the list, and components not read are 0.
+// Throws std::out_of_range("invalid string position") on an empty (or null)
+// text.
 ColorRGBA ParseColorString(const char* text);
 ColorRGBA ParseColorString(std::string text);
 
-// strtof under the classic locale. Throws std::invalid_argument("invalid stof
+// strtof under the classic locale, whatever locale the process has set. Throws std::invalid_argument("invalid stof
 // argument") when nothing is taken, std::out_of_range("stof argument out of
 // range") on ERANGE.
 float ParseFloatString(std::string text);
