@@ -320,5 +320,16 @@ TEST(ParseColorString, AgreesWithAStreamOnMixedTexts) {
   }
 }
 
+TEST(ParseColorString, AgreesWithAStreamOnArbitraryBytes) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(1 + random() % 16, ' ');
+    for (char& c : text) c = static_cast<char>(random() % 4 == 0 ? "0.1,e-"[random() % 6] : random() % 256);
+    const ColorRGBA want = StreamReference(text);
+    const ColorRGBA got = ParseColorString(text);
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "case " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tavorin
