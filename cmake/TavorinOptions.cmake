@@ -8,6 +8,14 @@ if(TAVORIN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing: libFuzzer coverage on every target; the harnesses link the fuzzer.
+if(TAVORIN_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TAVORIN_BUILD_FUZZ needs Clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(tavorin_set_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /utf-8)

@@ -1,0 +1,155 @@
+#pragma once
+
+// Shared pieces of the fuzz harnesses: failure reports, quiet library output,
+// decoding of line-based inputs and a small folder of real texture files.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavorin_fuzz {
+
+// Standard error as it was at start, before the fuzzer closes it.
+inline int& ReportFd() {
+  static int fd = 2;
+  return fd;
+}
+
+// An invariant does not hold: say which, and abort so that the fuzzer keeps
+// the input.
+[[noreturn]] inline void Fail(const std::string& what) {
+  const std::string line = "invariant broken: " + what + "\n";
+  const ssize_t written = write(ReportFd(), line.data(), line.size());
+  (void)written;
+  std::abort();
+}
+
+inline void Check(bool condition, const std::string& what) {
+  if (!condition) Fail(what);
+}
+
+// Called from LLVMFuzzerInitialize: keeps a handle on standard error for
+// Fail, then asks the fuzzer to close the library's standard output and error
+// (its own reports and the sanitizers' still get through).
+inline void QuietOutput(int* argc, char*** argv) {
+  const int saved = dup(2);
+  if (saved >= 0) ReportFd() = saved;
+  if (argc == nullptr || argv == nullptr) return;
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-close_fd_mask=", 15) == 0) return;
+  static std::vector<char*> arguments;
+  static char quiet[] = "-close_fd_mask=3";
+  arguments.assign(*argv, *argv + *argc);
+  arguments.push_back(quiet);
+  arguments.push_back(nullptr);
+  *argc += 1;
+  *argv = arguments.data();
+}
+
+// The input cut at '\n'; a final piece without a line end counts too.
+inline std::vector<std::string> SplitLines(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> lines;
+  const char* text = reinterpret_cast<const char*>(data);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] != '\n') continue;
+    lines.emplace_back(text + start, i - start);
+    start = i + 1;
+  }
+  if (start < size) lines.emplace_back(text + start, size - start);
+  return lines;
+}
+
+// Up to `count` fields cut at '\t'; the last field keeps any further tabs.
+inline std::vector<std::string> SplitFields(const std::string& line, std::size_t count) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (fields.size() + 1 < count) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) break;
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  fields.push_back(line.substr(start));
+  while (fields.size() < count) fields.emplace_back();
+  return fields;
+}
+
+// "$T" stands for the texture folder, so that inputs can name its files by
+// absolute path.
+inline std::string Substitute(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find("$T"); at != std::string::npos; at = text.find("$T", at + folder.size())) {
+    text.replace(at, 2, folder);
+  }
+  return text;
+}
+
+// A temporary folder with real files, made once and removed at exit:
+//   a.png  maps/b.png  textures/c.jpg  sub/d.tga  sub/maps/e.png
+//   folder.png/ (a folder with an image name)  device.png -> /dev/null
+struct TextureFolderHolder {
+  std::string path;
+  TextureFolderHolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tavorin-fuzz-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) Fail("cannot create the texture folder");
+    path = buffer.data();
+    namespace fs = std::filesystem;
+    const fs::path root(path);
+    for (const char* folder : {"maps", "textures", "sub", "sub/maps", "folder.png"}) fs::create_directories(root / folder);
+    for (const char* file : {"a.png", "maps/b.png", "textures/c.jpg", "sub/d.tga", "sub/maps/e.png"}) {
+      std::FILE* out = std::fopen((root / file).c_str(), "wb");
+      if (out == nullptr) Fail(std::string("cannot create ") + file);
+      std::fputs("image", out);
+      std::fclose(out);
+    }
+    std::error_code ignored;
+    fs::create_symlink("/dev/null", root / "device.png", ignored);
+  }
+  ~TextureFolderHolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+inline const std::string& TextureFolder() {
+  static const TextureFolderHolder holder;
+  return holder.path;
+}
+
+inline bool IsRegularFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The only errors that may leave export 1: number and text errors of the
+// standard library, and exhausted memory. Anything else is a fault.
+inline void CheckDesignedError(const std::exception& error) {
+  const std::string what = error.what();
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return;
+  if (dynamic_cast<const std::invalid_argument*>(&error) != nullptr) {
+    Check(what == "invalid stof argument", "std::invalid_argument with \"" + what + "\"");
+    return;
+  }
+  if (dynamic_cast<const std::out_of_range*>(&error) != nullptr) {
+    Check(what == "stof argument out of range" || what == "invalid string position",
+          "std::out_of_range with \"" + what + "\"");
+    return;
+  }
+  Fail(std::string("unexpected exception: ") + what);
+}
+
+}  // namespace tavorin_fuzz

@@ -1,0 +1,59 @@
+// Colour texts as export 2 reads them: SplitValueList on arbitrary bytes
+// (malformed UTF-8 included), against the rule: one enclosing "[" and "]"
+// dropped, pieces cut at ",", no empty piece.
+
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "ZELListValZELUnicodeString.h"
+#include "ZELUnicodeString.h"
+#include "values/Values.h"
+
+using tavorin_fuzz::Check;
+
+namespace {
+
+std::vector<std::string> Expected(std::string text) {
+  // '[' and ']' are one byte and one character each in any UTF-8 text, so the
+  // character test of the rule is a byte test here.
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!piece.empty()) pieces.push_back(piece);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tavorin_fuzz::QuietOutput(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A host text ends at its first NUL byte.
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text(bytes.c_str());
+
+  ZELListValZELUnicodeString components;
+  components.Append(ZELUnicodeString("left over"));
+  tavorin::SplitValueList(ZELUnicodeString(text.c_str()), components);
+
+  const std::vector<std::string> expected = Expected(text);
+  Check(components.Size() == static_cast<int>(expected.size()),
+        "SplitValueList gave " + std::to_string(components.Size()) + " pieces, expected " +
+            std::to_string(expected.size()));
+  for (int i = 1; i <= components.Size(); ++i) {
+    const std::string piece(static_cast<const char*>(components[i]));
+    Check(piece == expected[static_cast<std::size_t>(i - 1)],
+          "piece " + std::to_string(i) + " is \"" + piece + "\", expected \"" + expected[i - 1] + "\"");
+  }
+  return 0;
+}
