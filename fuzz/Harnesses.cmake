@@ -3,4 +3,5 @@
 set(TAVORIN_FUZZ_HARNESSES
   parse_color
   parse_float
-  split_value_list)
+  split_value_list
+  convert)

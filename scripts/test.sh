@@ -10,3 +10,6 @@ ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
 
 echo "== Sanitizers"
 scripts/test-sanitize.sh
+
+echo "== Fuzzing, bounded"
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

@@ -1,0 +1,143 @@
+// Export 1 fed objects, triples and a file location decoded from the input,
+// against a temporary folder of real texture files.
+//
+// Input: lines. The first line is the file location: "@" alone is the
+// texture folder, "@rest" the folder joined with "/rest", anything else the
+// text itself. Then "#uid" starts an object; any other line is one triple of
+// the current object, "name<TAB>type<TAB>value". In every text "$T" stands
+// for the texture folder.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Tavorin.h"
+
+using tavorin_fuzz::Check;
+
+namespace {
+
+const char* const kMappingNames[] = {"Offset_U", "Offset_V", "Scale_U", "Scale_V", "Angle",
+                                     "Repeat_U", "Repeat_V", "Flip_U",  "Flip_V"};
+const char* const kMappingValues[] = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
+
+// Every result name a converter writes.
+const std::unordered_set<std::string>& ResultNames() {
+  static const std::unordered_set<std::string> names = {
+      "Albedo", "SheenColor", "FlakesColor", "AttenuationColor", "SubsurfaceColor", "EmissionColor",
+      "SpecularTint", "Metallic", "Roughness", "Anisotropy", "Anisotropy_Rotation", "Sheen", "SheenRoughness",
+      "Cutout_Opacity", "Translucency", "FlakesDensity", "FlakesSize", "FlakesRoughness", "Clearcoat",
+      "ClearcoatRoughness", "Ior", "AttenuationDistance", "SubsurfaceAnisotropy", "EmissionValue", "Specular",
+      "TransparencyPBR", "EmissionMode", "Texture_Mapping_behavior", "Mapping", "ThinWall",
+      "EmissionEnergyNormalization", "NormalPBR"};
+  return names;
+}
+
+std::string Text(const ZELUnicodeString& text) { return static_cast<const char*>(text); }
+
+void CheckMappingList(const ZELListValZELUnicodeString& list, const char* const* expected, const char* what) {
+  Check(list.Size() == 9, std::string(what) + " list of " + std::to_string(list.Size()) + " entries");
+  for (int k = 1; k <= 9; ++k)
+    Check(Text(list[k]) == expected[k - 1], std::string(what) + " entry " + std::to_string(k) + " is " + Text(list[k]));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tavorin_fuzz::QuietOutput(argc, argv);
+  tavorin_fuzz::TextureFolder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& folder = tavorin_fuzz::TextureFolder();
+  const std::vector<std::string> lines = tavorin_fuzz::SplitLines(data, size);
+
+  std::string location;
+  if (!lines.empty()) {
+    const std::string& first = lines[0];
+    if (!first.empty() && first[0] == '@')
+      location = first.size() == 1 ? folder : folder + "/" + tavorin_fuzz::Substitute(first.substr(1), folder);
+    else
+      location = tavorin_fuzz::Substitute(first, folder);
+  }
+
+  Tavo_ExportedObjects objects;
+  std::string uid;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!line.empty() && line[0] == '#') {
+      uid = tavorin_fuzz::Substitute(line.substr(1), folder);
+      objects[uid];
+      continue;
+    }
+    std::vector<std::string> fields = tavorin_fuzz::SplitFields(line, 3);
+    for (std::string& field : fields) field = tavorin_fuzz::Substitute(field, folder);
+    objects[uid].emplace_back(fields[0], fields[1], fields[2]);
+  }
+  const Tavo_ExportedObjects given = objects;
+
+  // The caller's own entries, which must stay in front.
+  Tavo_Result result;
+  result.parameterNames.Append(ZELUnicodeString("Before"));
+  result.parameterValues.Append(ZELUnicodeString("kept"));
+  result.textureNames.Append(ZELUnicodeString("BeforeTexture"));
+  result.texturePaths.Append(ZELUnicodeString("kept.png"));
+  result.textureMappingNames.emplace_back();
+  result.textureMappingValues.emplace_back();
+
+  const Tavo_Object object{ZELUnicodeString(location.c_str())};
+
+  bool failed = false;
+  try {
+    Tavorin_ConvertToQZPBR(std::move(objects), object, result);
+  } catch (const std::exception& error) {
+    tavorin_fuzz::CheckDesignedError(error);
+    failed = true;
+  }
+
+  Check(objects == given, "export 1 changed its input objects");
+  Check(Text(result.parameterNames[1]) == "Before" && Text(result.parameterValues[1]) == "kept",
+        "the caller's parameter entry was not kept");
+  Check(Text(result.textureNames[1]) == "BeforeTexture" && Text(result.texturePaths[1]) == "kept.png",
+        "the caller's texture entry was not kept");
+  Check(result.textureMappingNames[0].Size() == 0 && result.textureMappingValues[0].Size() == 0,
+        "the caller's mapping lists were changed");
+
+  // Texture entries are whole even after a failure: the four members in step,
+  // the fixed mapping lists, a path that is empty or a regular file.
+  const int textures = result.textureNames.Size();
+  Check(result.texturePaths.Size() == textures, "textureNames and texturePaths differ in length");
+  Check(result.textureMappingNames.size() == static_cast<std::size_t>(textures) &&
+            result.textureMappingValues.size() == static_cast<std::size_t>(textures),
+        "mapping lists are not one per texture");
+  for (int i = 2; i <= textures; ++i) {
+    const std::string name = Text(result.textureNames[i]);
+    Check(ResultNames().count(name) != 0, "texture name \"" + name + "\"");
+    CheckMappingList(result.textureMappingNames[static_cast<std::size_t>(i - 1)], kMappingNames, "mapping name");
+    CheckMappingList(result.textureMappingValues[static_cast<std::size_t>(i - 1)], kMappingValues, "mapping value");
+    const std::string path = Text(result.texturePaths[i]);
+    Check(path.empty() || tavorin_fuzz::IsRegularFile(path), "texture path \"" + path + "\" is no regular file");
+  }
+
+  // Value rows: in step when the call returned; after a failure a name may
+  // be waiting for its value, never the other way round.
+  const int names = result.parameterNames.Size();
+  const int values = result.parameterValues.Size();
+  if (failed)
+    Check(names == values || names == values + 1, "parameter lists " + std::to_string(names) + " and " +
+                                                      std::to_string(values) + " after a failure");
+  else
+    Check(names == values, "parameter lists " + std::to_string(names) + " and " + std::to_string(values));
+  for (int i = 2; i <= names; ++i) {
+    const std::string name = Text(result.parameterNames[i]);
+    Check(ResultNames().count(name) != 0, "parameter name \"" + name + "\"");
+  }
+  // A conversion that returns has always written rows.
+  Check(failed || names > 1, "a conversion returned without rows");
+  return 0;
+}
