@@ -72,7 +72,9 @@ const std::string& ValueOr(const ObjectParameters& parameters, const char* name,
 
 bool IsEmpty(const ZELUnicodeString& text) { return static_cast<const char*>(text)[0] == '\0'; }
 
-// The first existing candidate, when it is a regular file.
+// The first existing candidate, when it is a regular file. Exists goes first:
+// a missing candidate costs one status query, and only the first existing one
+// costs a second.
 bool FindTexture(const VexoSysPath* const* candidates, std::size_t count, ZELUnicodeString& found) {
   for (std::size_t i = 0; i < count; ++i) {
     const VexoSysPath& candidate = *candidates[i];
