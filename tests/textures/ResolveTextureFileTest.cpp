@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +237,53 @@ TEST_F(ResolveTextureFileTest, AppendsAfterWhatTheResultHolds) {
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(Texts(result_.textureMappingNames[i]), kMappingNames);
     EXPECT_EQ(Texts(result_.textureMappingValues[i]), kMappingValues);
+  }
+}
+
+// Random reference graphs: whatever the links, the walk visits each object at
+// most once, each step takes the first link that applies, it ends at an object
+// whose link is missing or leads back, and exactly one texture is appended.
+TEST_F(ResolveTextureFileTest, RandomReferenceGraphsKeepTheWalkInvariants) {
+  const char* const links[] = {"RefObjectUID", "map1", "map2", "mask"};
+  const char* const types[] = {"Reference", "string", "Color"};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 300; ++round) {
+    const int size = 1 + static_cast<int>(random() % 12);
+    ObjectTable objects;
+    for (int i = 0; i < size; ++i) {
+      ObjectParameters& object = objects[std::to_string(i)];
+      for (const char* link : links)
+        if (random() % 3 == 0)  // a UID past the last object names no object
+          object[link] = {types[random() % 3], std::to_string(random() % (size + 1))};
+    }
+    const ObjectTable before = objects;
+    result_ = Tavo_Result();
+    const Captured io = Resolve(objects, "0", "Metallic");
+
+    auto nextOf = [&](const std::string& uid) -> std::string {
+      const auto object = before.find(uid);
+      if (object == before.end()) return "";
+      for (const char* link : links) {
+        const auto found = object->second.find(link);
+        if (found != object->second.end() && (link == links[0] || found->second.first == "Reference"))
+          return found->second.second;
+      }
+      return "";
+    };
+    std::istringstream lines(io.out);
+    std::vector<std::string> walk;
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_EQ(line.rfind("Metallic: ", 0), 0u) << line;
+      walk.push_back(line.substr(10));
+    }
+    ASSERT_FALSE(walk.empty());
+    EXPECT_EQ(walk.front(), "0");
+    EXPECT_EQ(std::set<std::string>(walk.begin(), walk.end()).size(), walk.size()) << io.out;
+    for (std::size_t i = 1; i < walk.size(); ++i) EXPECT_EQ(walk[i], nextOf(walk[i - 1])) << io.out;
+    const std::string last = nextOf(walk.back());
+    EXPECT_TRUE(last.empty() || std::find(walk.begin(), walk.end(), last) != walk.end()) << io.out;
+    ExpectOneTexture("", "Metallic");
+    EXPECT_EQ(io.err, Missing(""));
   }
 }
 
