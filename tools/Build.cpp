@@ -1,0 +1,67 @@
+#include "tools/Build.h"
+
+#include <exception>
+#include <memory>
+
+#include "ZELMaterialApplication.h"
+
+namespace tavorin::cli {
+
+namespace {
+
+const char* KindName(VisParameterKind kind) {
+  switch (kind) {
+    case VisParameterKind::Color: return "color";
+    case VisParameterKind::Float: return "float";
+    case VisParameterKind::Integer: return "integer";
+    case VisParameterKind::Boolean: return "boolean";
+  }
+  return "float";
+}
+
+BuiltParameter ReadParameter(const VisMaterial& material, int index) {
+  BuiltParameter parameter;
+  parameter.name = material.GetParameterName(index);
+  const VisParameterKind kind = material.GetParameterKind(index);
+  parameter.kind = KindName(kind);
+  const VisParameterValue value = material.GetParameterValue(index);
+  switch (kind) {
+    case VisParameterKind::Color: parameter.value.assign(value.color, value.color + 3); break;
+    case VisParameterKind::Float: parameter.value.push_back(value.scalar); break;
+    case VisParameterKind::Integer:
+    case VisParameterKind::Boolean: parameter.integer = value.integer; break;
+  }
+  parameter.valueSet = material.IsParameterValueSet(index);
+  if (const IVisTexturePtr texture = material.GetParameterTexture(index)) {
+    parameter.hasTexture = true;
+    parameter.texturePath = texture->GetSourcePath();
+    parameter.textureReadable = texture->IsReadableImage();
+    parameter.textureWidth = texture->GetWidth();
+    parameter.textureHeight = texture->GetHeight();
+  }
+  return parameter;
+}
+
+}  // namespace
+
+BuildOutcome BuildMaterial(const Tavo_Result& result) {
+  BuildOutcome outcome;
+  ZELMaterialApplication* returned = nullptr;
+  try {
+    outcome.hresult = create_qzpbr21x_material_application_from_veri_parameters_list(result, returned);
+  } catch (const std::exception& error) {
+    outcome.error = error.what();
+    return outcome;
+  } catch (...) {
+    outcome.error = "an exception that is not a std::exception";
+    return outcome;
+  }
+  const std::unique_ptr<ZELMaterialApplication> application(returned);
+  const VisMaterial* material = outcome.hresult == 0 && application ? application->GetMaterial() : nullptr;
+  if (!material) return outcome;
+  outcome.hasApplication = true;
+  for (int i = 0; i < material->GetParameterCount(); ++i) outcome.parameters.push_back(ReadParameter(*material, i));
+  return outcome;
+}
+
+}  // namespace tavorin::cli

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Tavorin.h"
+#include "tools/Report.h"
+
+namespace tavorin::cli {
+
+// Runs export 2 on `result` and reads back, parameter by parameter, what the
+// QZPBR material received. The application that export 2 returns is deleted.
+BuildOutcome BuildMaterial(const Tavo_Result& result);
+
+}  // namespace tavorin::cli

@@ -1,0 +1,87 @@
+#include "tools/Console.h"
+
+#include <iostream>
+
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#  define TAVORIN_DUP _dup
+#  define TAVORIN_DUP2 _dup2
+#  define TAVORIN_CLOSE _close
+#  define TAVORIN_FILENO _fileno
+#  define TAVORIN_ISATTY _isatty
+static int OpenNull() { return _open("NUL", _O_WRONLY); }
+static std::size_t TerminalWidth() { return 80; }
+#else
+#  include <fcntl.h>
+#  include <sys/ioctl.h>
+#  include <unistd.h>
+#  define TAVORIN_DUP dup
+#  define TAVORIN_DUP2 dup2
+#  define TAVORIN_CLOSE close
+#  define TAVORIN_FILENO fileno
+#  define TAVORIN_ISATTY isatty
+static int OpenNull() { return open("/dev/null", O_WRONLY); }
+static std::size_t TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+#endif
+
+namespace tavorin::cli {
+
+bool IsTerminal(std::FILE* stream) { return TAVORIN_ISATTY(TAVORIN_FILENO(stream)) != 0; }
+
+SilencedStdout::SilencedStdout() {
+  std::cout.flush();
+  std::fflush(stdout);
+  const int null = OpenNull();
+  if (null < 0) return;  // nowhere to send it: the trace stays visible
+  saved_ = TAVORIN_DUP(1);
+  if (saved_ < 0 || TAVORIN_DUP2(null, 1) < 0) {
+    if (saved_ >= 0) TAVORIN_CLOSE(saved_);
+    saved_ = -1;
+  }
+  TAVORIN_CLOSE(null);
+}
+
+SilencedStdout::~SilencedStdout() {
+  std::cout.flush();
+  std::fflush(stdout);
+  if (saved_ < 0) return;
+  TAVORIN_DUP2(saved_, 1);
+  TAVORIN_CLOSE(saved_);
+}
+
+std::string ProgressLine(std::size_t done, std::size_t total, const std::string& label, std::size_t width) {
+  constexpr std::size_t kBar = 24;
+  const std::size_t filled = total ? (done >= total ? kBar : done * kBar / total) : kBar;
+  std::string line = "[" + std::string(filled, '#') + std::string(kBar - filled, '.') + "]  " +
+                     std::to_string(done) + "/" + std::to_string(total) + "  " + label;
+  if (line.size() > width) line.resize(width);
+  return line;
+}
+
+ProgressBar::ProgressBar(std::FILE* stream, std::size_t total, bool enabled)
+    : stream_(stream), total_(total), enabled_(enabled) {}
+
+ProgressBar::~ProgressBar() { Clear(); }
+
+void ProgressBar::Show(std::size_t done, const std::string& label) {
+  if (!enabled_) return;
+  // One column short of the width, so the terminal never wraps the line.
+  const std::size_t width = TerminalWidth();
+  std::fprintf(stream_, "\r\033[K%s", ProgressLine(done, total_, label, width > 1 ? width - 1 : width).c_str());
+  std::fflush(stream_);
+  shown_ = true;
+}
+
+void ProgressBar::Clear() {
+  if (!enabled_ || !shown_) return;
+  std::fputs("\r\033[K", stream_);
+  std::fflush(stream_);
+  shown_ = false;
+}
+
+}  // namespace tavorin::cli

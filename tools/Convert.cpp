@@ -1,0 +1,219 @@
+#include "tools/Convert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "Tavorin.h"
+#include "tools/Build.h"
+#include "tools/Console.h"
+#include "tools/Description.h"
+#include "tools/Report.h"
+
+namespace tavorin::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reports that the tool itself writes next to descriptions are not
+// descriptions; folders skip them.
+constexpr const char* kReportSuffix = ".report.json";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct Input {
+  std::string file;   // a description to read
+  std::string error;  // or why the argument yields none
+};
+
+// Files stay as given; a folder yields its descriptions (*.json, all levels
+// below, in path order).
+std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
+  std::vector<Input> inputs;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    if (!fs::is_directory(argument, error)) {
+      inputs.push_back({argument, {}});
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(argument, fs::directory_options::skip_permission_denied, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (it->is_regular_file(error) && EndsWith(name, ".json") && !EndsWith(name, kReportSuffix))
+        found.push_back(it->path().string());
+    }
+    if (error) {
+      inputs.push_back({argument, argument + ": cannot list the folder: " + error.message()});
+      continue;
+    }
+    if (found.empty()) {
+      inputs.push_back({argument, argument + ": no description files (*.json) in this folder"});
+      continue;
+    }
+    std::sort(found.begin(), found.end());
+    for (std::string& file : found) inputs.push_back({std::move(file), {}});
+  }
+  return inputs;
+}
+
+// Where each input's JSON report goes: the file named by --json for a single
+// description file, else "<name>.report.json" in the --json folder (names made
+// unique with "-2", "-3", ...).
+class ReportPaths {
+public:
+  ReportPaths(const ConvertOptions& options) : out_(options.jsonOut) {
+    std::error_code error;
+    const bool oneFile = options.inputs.size() == 1 && !fs::is_directory(options.inputs[0], error);
+    const bool namesFolder = !out_.empty() && (out_.back() == '/' || out_.back() == '\\' || fs::is_directory(out_, error));
+    single_ = oneFile && !namesFolder;
+  }
+
+  bool Enabled() const { return !out_.empty(); }
+  bool Single() const { return single_; }
+  const std::string& Out() const { return out_; }
+
+  fs::path For(const std::string& input) {
+    if (single_) return out_;
+    const std::string stem = fs::path(input).stem().string();
+    std::string name = stem + kReportSuffix;
+    for (int n = 2; !used_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + kReportSuffix;
+    return fs::path(out_) / name;
+  }
+
+private:
+  std::string out_;
+  bool single_ = false;
+  std::set<std::string> used_;
+};
+
+bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std::string& error) {
+  std::error_code ignored;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out << report.dump(2) << '\n';
+  out.close();
+  if (!out) {
+    error = path.string() + ": cannot write the report";
+    return false;
+  }
+  return true;
+}
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
+  const std::vector<Input> inputs = ExpandInputs(options.inputs);
+  ReportPaths reports(options);
+  if (reports.Enabled() && !reports.Single()) {
+    std::error_code error;
+    fs::create_directories(reports.Out(), error);
+    if (error) {
+      std::fprintf(stderr, "tavorin: %s: cannot create the report folder: %s\n", reports.Out().c_str(),
+                   error.message().c_str());
+      return kExitBadInput;
+    }
+  }
+
+  std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0;
+  ProgressBar progress(stderr, inputs.size(), options.progress && inputs.size() > 1 && IsTerminal(stderr));
+
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& input = inputs[i];
+    progress.Show(i, input.file);
+    if (i) Print("\n");
+
+    Description description;
+    std::string readError = input.error;
+    if (readError.empty()) {
+      try {
+        description = ReadDescription(input.file);
+      } catch (const DescriptionError& error) {
+        readError = error.what();
+      } catch (const std::exception& error) {
+        readError = input.file + ": " + error.what();
+      }
+    }
+    if (!readError.empty()) {
+      progress.Clear();
+      std::fflush(stdout);
+      std::fprintf(stderr, "tavorin: %s\n", readError.c_str());
+      ++unreadable;
+      continue;
+    }
+
+    Outcome outcome;
+    outcome.file = description.file;
+    outcome.fileLocation = description.fileLocation;
+    outcome.material = FindMainMaterial(description.objects);
+
+    progress.Clear();
+    {
+      std::optional<SilencedStdout> silence;
+      if (options.quiet) silence.emplace();
+      const Tavo_Object object{ZELUnicodeString(description.fileLocation.c_str())};
+      try {
+        Tavorin_ConvertToQZPBR(std::move(description.objects), object, outcome.result);
+      } catch (const std::exception& error) {
+        outcome.conversionFailed = true;
+        outcome.error = error.what();
+      } catch (...) {
+        outcome.conversionFailed = true;
+        outcome.error = "an exception that is not a std::exception";
+      }
+      if (options.build && !outcome.conversionFailed) outcome.build = BuildMaterial(outcome.result);
+    }
+    std::cout.flush();
+
+    Print(FormatReport(outcome));
+    const bool ok = Succeeded(outcome);
+    if (!ok) {
+      std::fprintf(stderr, "tavorin: %s: %s\n", outcome.file.c_str(),
+                   outcome.conversionFailed ? ("conversion failed: " + outcome.error).c_str()
+                                            : "building the material failed");
+    }
+
+    bool written = true;
+    if (reports.Enabled()) {
+      std::string error;
+      const fs::path path = reports.For(outcome.file);
+      written = WriteReport(path, ReportJson(outcome, toolVersion), error);
+      if (written)
+        Print("  report    " + path.string() + "\n");
+      else
+        std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+    }
+
+    if (ok && written) {
+      ++converted;
+      if (!MissingTextures(outcome.result).empty()) ++withMissing;
+    } else {
+      ++failed;
+    }
+    progress.Show(i + 1, input.file);
+  }
+  progress.Clear();
+
+  Print("\nSummary: " + std::to_string(converted) + " converted (" + std::to_string(withMissing) +
+        " with missing textures), " + std::to_string(failed + unreadable) + " failed" +
+        (unreadable ? " (" + std::to_string(unreadable) + " unreadable)" : std::string()) + "\n");
+
+  if (unreadable) return kExitBadInput;
+  return failed ? kExitFailed : kExitOk;
+}
+
+}  // namespace tavorin::cli

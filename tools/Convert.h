@@ -1,0 +1,28 @@
+#pragma once
+
+// The convert command: descriptions in, reports out.
+
+#include <string>
+#include <vector>
+
+namespace tavorin::cli {
+
+struct ConvertOptions {
+  std::vector<std::string> inputs;  // description files and folders of them
+  bool build = false;               // also run export 2 and show the built material
+  std::string jsonOut;              // report file (one input) or folder; empty: none
+  bool quiet = false;               // keep the library's trace off standard output
+  bool progress = true;             // progress bar on standard error when it is a terminal
+};
+
+// Exit codes of the tool.
+enum ExitCode : int {
+  kExitOk = 0,          // every description converted (missing textures included)
+  kExitFailed = 1,      // a conversion raised, a build failed, or a report could not be written
+  kExitBadInput = 2,    // a bad command line, or a description that cannot be read or is malformed
+};
+
+// Runs the command; returns the exit code.
+int RunConvert(const ConvertOptions& options, const std::string& toolVersion);
+
+}  // namespace tavorin::cli

@@ -1,0 +1,190 @@
+#include "tools/Description.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavorin::cli {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The format nests four levels deep (top, "objects", triple list, triple);
+// anything much deeper is refused while parsing, before it is built.
+constexpr int kMaxDepth = 8;
+
+const char* const kFormatHint =
+    "expected an object with \"objects\" (UID to an array of [name, type, value] string triples) "
+    "and an optional \"fileLocation\" string";
+
+// "an array", "the number 5", "true": what a value is, for messages. Only
+// scalars are written out, so a deeply nested value is never walked.
+std::string Found(const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: return "an object";
+    case json::value_t::array:
+      return value.empty() ? "an empty array" : "an array of " + std::to_string(value.size()) + " elements";
+    case json::value_t::string: return "the string " + value.dump();
+    case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case json::value_t::null: return "null";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "the number " + value.dump();
+    default: return std::string("a ") + value.type_name();
+  }
+}
+
+std::string Quoted(const std::string& text) { return json(text).dump(); }
+
+// The part of a parse error's message after nlohmann's own position prefix.
+std::string ParseErrorReason(const json::parse_error& error) {
+  const std::string what = error.what();
+  const std::size_t at = what.find("parse error");
+  const std::size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
+  return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+// Position of the first byte that is not JSON white space.
+std::size_t FirstValueByte(const std::string& text) {
+  const std::size_t pos = text.find_first_not_of(" \t\r\n");
+  return pos == std::string::npos ? text.size() + 1 : pos + 1;
+}
+
+std::string CheckedString(const json& value, const std::string& place, const std::string& file) {
+  if (!value.is_string())
+    throw DescriptionError(file + ": " + place + ": expected a string, found " + Found(value));
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.find('\0') != std::string::npos)
+    throw DescriptionError(file + ": " + place + ": the text holds a NUL character (\\u0000), which a host text cannot carry");
+  return text;
+}
+
+json ParseJson(const std::string& text, const std::string& file) {
+  // Duplicate keys would silently keep only the last object of a UID; refuse
+  // them, together with nesting the format never needs.
+  std::vector<std::unordered_set<std::string>> keysPerObject;
+  const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (depth >= kMaxDepth)
+          throw DescriptionError(file + ": values nested more than " + std::to_string(kMaxDepth) +
+                                 " levels deep; " + kFormatHint);
+        if (event == json::parse_event_t::object_start) keysPerObject.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        if (!keysPerObject.empty()) keysPerObject.pop_back();
+        break;
+      case json::parse_event_t::key: {
+        const std::string& key = parsed.get_ref<const std::string&>();
+        if (!keysPerObject.empty() && !keysPerObject.back().insert(key).second) {
+          throw DescriptionError(file + ": the key " + Quoted(key) + (depth == 2 ? " (an object UID)" : "") +
+                                 " appears twice in one JSON object; each key must be unique");
+        }
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+  try {
+    return json::parse(text, callback);
+  } catch (const json::parse_error& error) {
+    const TextPosition at = PositionOfByte(text, error.byte);
+    throw DescriptionError(file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                           ": invalid JSON: " + ParseErrorReason(error));
+  }
+}
+
+}  // namespace
+
+TextPosition PositionOfByte(std::string_view text, std::size_t byte) {
+  std::size_t index = byte == 0 ? 0 : byte - 1;
+  if (index > text.size()) index = text.size();
+  TextPosition at;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (text[i] == '\n') {
+      ++at.line;
+      lineStart = i + 1;
+    }
+  }
+  for (std::size_t i = lineStart; i < index; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++at.column;  // not a UTF-8 continuation byte
+  }
+  return at;
+}
+
+Description ParseDescription(const std::string& text, const fs::path& file) {
+  const std::string name = file.string();
+  const json document = ParseJson(text, name);
+
+  if (!document.is_object()) {
+    const TextPosition at = PositionOfByte(text, FirstValueByte(text));
+    throw DescriptionError(name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                           kFormatHint + ", found " + Found(document));
+  }
+  for (const auto& [key, value] : document.items()) {
+    (void)value;
+    if (key != "objects" && key != "fileLocation")
+      throw DescriptionError(name + ": unexpected member " + Quoted(key) + " at the top level; " + kFormatHint);
+  }
+
+  Description description;
+  description.file = name;
+
+  fs::path folder = file.parent_path();
+  if (const auto location = document.find("fileLocation"); location != document.end()) {
+    const fs::path given = CheckedString(*location, "\"fileLocation\"", name);
+    folder = given.is_absolute() ? given : (folder / given);
+  }
+  description.fileLocation = folder.empty() ? std::string(".") : folder.lexically_normal().string();
+
+  const auto objects = document.find("objects");
+  if (objects == document.end())
+    throw DescriptionError(name + ": missing \"objects\"; " + kFormatHint);
+  if (!objects->is_object())
+    throw DescriptionError(name + ": \"objects\": expected an object of UIDs, found " + Found(*objects));
+
+  for (const auto& [uid, triples] : objects->items()) {
+    const std::string object = "object " + Quoted(uid);
+    if (uid.find('\0') != std::string::npos)
+      throw DescriptionError(name + ": " + object + ": the UID holds a NUL character (\\u0000), which a host text cannot carry");
+    if (!triples.is_array())
+      throw DescriptionError(name + ": " + object + ": expected an array of [name, type, value] triples, found " +
+                             Found(triples));
+    auto& list = description.objects[uid];
+    list.reserve(triples.size());
+    std::size_t index = 0;
+    for (const json& triple : triples) {
+      const std::string place = object + ", triple " + std::to_string(++index);
+      if (!triple.is_array() || triple.size() != 3)
+        throw DescriptionError(name + ": " + place + ": expected an array of three strings [name, type, value], found " +
+                               Found(triple));
+      list.emplace_back(CheckedString(triple[0], place + ", name", name),
+                        CheckedString(triple[1], place + ", type", name),
+                        CheckedString(triple[2], place + ", value", name));
+    }
+  }
+  return description;
+}
+
+Description ReadDescription(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::error_code error;
+  if (fs::is_directory(file, error)) throw DescriptionError(file.string() + ": is a folder, not a description file");
+  if (!in) throw DescriptionError(file.string() + ": cannot open the file");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw DescriptionError(file.string() + ": cannot read the file");
+  return ParseDescription(text.str(), file);
+}
+
+}  // namespace tavorin::cli

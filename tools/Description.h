@@ -1,0 +1,51 @@
+#pragma once
+
+// Reading an exported material description from its JSON file.
+//
+//   {
+//     "fileLocation": "folder",                 optional
+//     "objects": {
+//       "UID": [["name", "type", "value"], ...], triples in the exporter's order
+//       ...
+//     }
+//   }
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Tavorin.h"
+
+namespace tavorin::cli {
+
+struct Description {
+  std::string file;          // the JSON file as named on the command line
+  std::string fileLocation;  // folder of the export: texture files are sought there
+  Tavo_ExportedObjects objects;
+};
+
+// A description that cannot be read or does not follow the format. The message
+// names the file, the place and what was expected.
+class DescriptionError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads and checks the whole file; throws DescriptionError.
+Description ReadDescription(const std::filesystem::path& file);
+
+// Same, from text already in memory; `file` only names it in messages and
+// gives the folder that a missing or relative "fileLocation" starts from.
+Description ParseDescription(const std::string& text, const std::filesystem::path& file);
+
+// 1-based line and column (in characters) of the byte at 1-based position
+// `byte` of `text`; a position past the end names the end of the text.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+TextPosition PositionOfByte(std::string_view text, std::size_t byte);
+
+}  // namespace tavorin::cli

@@ -1,0 +1,272 @@
+#include "tools/Report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace tavorin::cli {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Entry `position` (1-based) of a host list as narrow text; lists can be out
+// of step after export 1 raised, so a missing entry is reported, not read.
+const char* At(const ZELListValZELUnicodeString& list, int position) {
+  return position >= 1 && position <= list.Size() ? static_cast<const char*>(list[position]) : nullptr;
+}
+
+std::vector<std::string> Texts(const ZELListValZELUnicodeString& list) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(std::max(list.Size(), 0)));
+  for (int i = 1; i <= list.Size(); ++i) texts.emplace_back(static_cast<const char*>(list[i]));
+  return texts;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+bool IsIntegral(const BuiltParameter& parameter) {
+  return parameter.kind == "integer" || parameter.kind == "boolean";
+}
+
+std::string ValueText(const BuiltParameter& parameter) {
+  if (IsIntegral(parameter)) return std::to_string(parameter.integer);
+  std::string text;
+  for (std::size_t i = 0; i < parameter.value.size(); ++i) {
+    if (i) text += ' ';
+    text += FormatNumber(parameter.value[i]);
+  }
+  return text;
+}
+
+std::string HresultText(long hresult) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hresult) & 0xFFFFFFFFul);
+  return code;
+}
+
+double Number(float value) { return std::strtod(FormatNumber(value).c_str(), nullptr); }
+
+// The value that export 1's table of an object keeps for `name`: that of the
+// last non-empty "Reference" triple, else of the first non-empty one.
+const std::string* StoredValue(const std::vector<std::tuple<std::string, std::string, std::string>>& triples,
+                               const std::string& name) {
+  const std::string* stored = nullptr;
+  for (const auto& [tripleName, type, value] : triples) {
+    if (tripleName != name || value.empty()) continue;
+    if (!stored || type == "Reference") stored = &value;
+  }
+  return stored;
+}
+
+void AppendMapping(std::string& out, const Tavo_Result& result, std::size_t texture) {
+  if (texture >= result.textureMappingNames.size()) return;
+  const ZELListValZELUnicodeString& names = result.textureMappingNames[texture];
+  const ZELListValZELUnicodeString* values =
+      texture < result.textureMappingValues.size() ? &result.textureMappingValues[texture] : nullptr;
+  out += "        mapping:";
+  for (int i = 1; i <= names.Size(); ++i) {
+    const char* value = values ? At(*values, i) : nullptr;
+    out += i == 1 ? " " : ", ";
+    out += static_cast<const char*>(names[i]);
+    out += ' ';
+    out += value ? value : "(no value)";
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+MainMaterial FindMainMaterial(const Tavo_ExportedObjects& objects) {
+  MainMaterial main;
+  for (const auto& [uid, triples] : objects) {
+    const std::string* type = StoredValue(triples, "ThisObjectType");
+    if (!type || *type != "MainMaterial") continue;
+    main.found = true;
+    main.uid = uid;
+    const std::string* classId = StoredValue(triples, "ClassIDa");
+    main.hasClassId = classId != nullptr;
+    main.classId = classId ? *classId : std::string();
+  }
+  return main;
+}
+
+std::string MaterialClassName(const MainMaterial& material) {
+  if (!material.hasClassId) return "FBX standard material";
+  static const std::pair<const char*, const char*> kClasses[] = {
+      {"935280431", "VRayMtl"},
+      {"1083512799", "VRayMtlWrapper"},
+      {"1617324138", "VRay2SidedMtl"},
+  };
+  for (const auto& [id, name] : kClasses)
+    if (material.classId == id) return name;
+  return "unrecognised class";
+}
+
+std::vector<std::string> MissingTextures(const Tavo_Result& result) {
+  std::vector<std::string> missing;
+  for (int i = 1; i <= result.textureNames.Size(); ++i) {
+    const char* path = At(result.texturePaths, i);
+    if (!path || !*path) missing.emplace_back(static_cast<const char*>(result.textureNames[i]));
+  }
+  return missing;
+}
+
+bool Succeeded(const Outcome& outcome) {
+  if (outcome.conversionFailed) return false;
+  if (!outcome.build) return true;
+  return outcome.build->error.empty() && outcome.build->hresult == 0 && outcome.build->hasApplication;
+}
+
+std::string FormatNumber(float value) {
+  char text[32];
+  for (int precision = 1; precision <= 9; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+std::string FormatReport(const Outcome& outcome) {
+  const Tavo_Result& result = outcome.result;
+  std::string out = outcome.file + "\n";
+
+  out += "  material  ";
+  if (outcome.material.found) {
+    out += "UID " + outcome.material.uid + ", " + MaterialClassName(outcome.material);
+    if (outcome.material.hasClassId) out += " (ClassIDa " + outcome.material.classId + ")";
+  } else {
+    out += "none marked MainMaterial; " + MaterialClassName(outcome.material);
+  }
+  out += "\n  folder    " + outcome.fileLocation + "\n";
+  if (outcome.conversionFailed)
+    out += "  FAILED    the conversion raised \"" + outcome.error + "\"; below is what it appended before\n";
+
+  const int pairs = std::max(result.parameterNames.Size(), result.parameterValues.Size());
+  out += "\n  Result parameters (" + std::to_string(pairs) + ")\n";
+  for (int i = 1; i <= pairs; ++i) {
+    const char* name = At(result.parameterNames, i);
+    const char* value = At(result.parameterValues, i);
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d  ", i);
+    out += number + Padded(name ? name : "(no name)", 30) + (value ? value : "(no value)") + "\n";
+  }
+
+  const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
+  const std::size_t missing = MissingTextures(result).size();
+  out += "\n  Textures (" + std::to_string(textures);
+  if (missing) out += ", " + std::to_string(missing) + " missing";
+  out += ")\n";
+  for (int i = 1; i <= textures; ++i) {
+    const char* name = At(result.textureNames, i);
+    const char* path = At(result.texturePaths, i);
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d  ", i);
+    out += number + Padded(name ? name : "(no name)", 20) +
+           (path && *path ? std::string(path) : std::string("MISSING: no file found")) + "\n";
+    AppendMapping(out, result, static_cast<std::size_t>(i - 1));
+  }
+
+  if (outcome.build) {
+    const BuildOutcome& build = *outcome.build;
+    const std::string code = HresultText(build.hresult);
+    if (!build.error.empty()) {
+      out += "\n  Build     FAILED: export 2 raised \"" + build.error + "\"\n";
+    } else if (!build.hasApplication) {
+      out += "\n  Build     FAILED: export 2 returned " + code + "; no material was built\n";
+    } else {
+      out += "\n  Built QZPBR material (export 2 returned " + code + ")\n";
+      std::size_t kept = 0;
+      for (const BuiltParameter& parameter : build.parameters) {
+        std::string line = "    " + Padded(parameter.name, 30) + ValueText(parameter);
+        if (!parameter.valueSet) line += " (default)";
+        if (parameter.hasTexture) {
+          line += "  texture " + (parameter.texturePath.empty() ? std::string("\"\"") : parameter.texturePath);
+          line += parameter.textureReadable
+                      ? " (" + std::to_string(parameter.textureWidth) + "x" + std::to_string(parameter.textureHeight) + ")"
+                      : " (no readable image)";
+        }
+        if (!parameter.valueSet && !parameter.hasTexture) ++kept;
+        out += line + "\n";
+      }
+      out += "    " + std::to_string(build.parameters.size() - kept) + " parameters received a value or texture, " +
+             std::to_string(kept) + " kept the model's default\n";
+    }
+  }
+  return out;
+}
+
+ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) {
+  const Tavo_Result& result = outcome.result;
+  ordered_json report;
+  report["format"] = "tavorin-report";
+  report["formatVersion"] = 1;
+  report["tool"] = toolVersion;
+  report["file"] = outcome.file;
+  report["fileLocation"] = outcome.fileLocation;
+
+  ordered_json material;
+  material["uid"] = outcome.material.found ? ordered_json(outcome.material.uid) : ordered_json(nullptr);
+  material["classId"] = outcome.material.hasClassId ? ordered_json(outcome.material.classId) : ordered_json(nullptr);
+  material["class"] = MaterialClassName(outcome.material);
+  report["material"] = std::move(material);
+
+  report["status"] = Succeeded(outcome) ? "converted" : "failed";
+  report["error"] = outcome.conversionFailed ? ordered_json(outcome.error) : ordered_json(nullptr);
+
+  report["parameterNames"] = Texts(result.parameterNames);
+  report["parameterValues"] = Texts(result.parameterValues);
+  report["textureNames"] = Texts(result.textureNames);
+  report["texturePaths"] = Texts(result.texturePaths);
+  ordered_json mappingNames = ordered_json::array();
+  for (const auto& list : result.textureMappingNames) mappingNames.push_back(Texts(list));
+  ordered_json mappingValues = ordered_json::array();
+  for (const auto& list : result.textureMappingValues) mappingValues.push_back(Texts(list));
+  report["textureMappingNames"] = std::move(mappingNames);
+  report["textureMappingValues"] = std::move(mappingValues);
+  report["missingTextures"] = MissingTextures(result);
+
+  if (!outcome.build) {
+    report["build"] = nullptr;
+    return report;
+  }
+  const BuildOutcome& build = *outcome.build;
+  ordered_json built;
+  built["hresult"] = build.error.empty() ? ordered_json(HresultText(build.hresult)) : ordered_json(nullptr);
+  built["error"] = build.error.empty() ? ordered_json(nullptr) : ordered_json(build.error);
+  built["material"] = build.hasApplication;
+  built["parameters"] = ordered_json::array();
+  for (const BuiltParameter& parameter : build.parameters) {
+    ordered_json entry;
+    entry["name"] = parameter.name;
+    entry["kind"] = parameter.kind;
+    if (IsIntegral(parameter)) {
+      entry["value"] = parameter.integer;
+    } else if (parameter.kind == "color") {
+      ordered_json components = ordered_json::array();
+      for (float component : parameter.value) components.push_back(Number(component));
+      entry["value"] = std::move(components);
+    } else {
+      entry["value"] = parameter.value.empty() ? 0.0 : Number(parameter.value[0]);
+    }
+    entry["valueSet"] = parameter.valueSet;
+    if (parameter.hasTexture) {
+      ordered_json texture;
+      texture["path"] = parameter.texturePath;
+      texture["readable"] = parameter.textureReadable;
+      texture["width"] = parameter.textureWidth;
+      texture["height"] = parameter.textureHeight;
+      entry["texture"] = std::move(texture);
+    } else {
+      entry["texture"] = nullptr;
+    }
+    built["parameters"].push_back(std::move(entry));
+  }
+  report["build"] = std::move(built);
+  return report;
+}
+
+}  // namespace tavorin::cli

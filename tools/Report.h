@@ -1,0 +1,78 @@
+#pragma once
+
+// What the tool tells about one converted description: a readable report for
+// the terminal and a JSON report for programs (docs/report-format.md).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Tavorin.h"
+#include "tools/Description.h"
+
+namespace tavorin::cli {
+
+// One parameter of the built material as the material holds it after export 2.
+struct BuiltParameter {
+  std::string name;            // model parameter name, e.g. "albedo"
+  std::string kind;            // "color", "float", "integer" or "boolean"
+  std::vector<float> value;    // colour: three components; float: one
+  int integer = 0;             // integer and boolean
+  bool valueSet = false;       // export 2 set the value; else it is the model's default
+  bool hasTexture = false;
+  std::string texturePath;     // as export 2 passed it to the texture factory (may be empty)
+  bool textureReadable = false;  // the path names an image file the host can read
+  int textureWidth = 0;
+  int textureHeight = 0;
+};
+
+struct BuildOutcome {
+  long hresult = 0;             // what export 2 returned
+  std::string error;            // what export 2 raised, empty when it returned
+  bool hasApplication = false;  // export 2 returned a material application with a material
+  std::vector<BuiltParameter> parameters;  // in the model's order
+};
+
+// The main material as export 1 picks it: the last object, in UID order,
+// marked ("ThisObjectType", any type, "MainMaterial").
+struct MainMaterial {
+  bool found = false;
+  std::string uid;
+  bool hasClassId = false;
+  std::string classId;  // "ClassIDa"
+};
+MainMaterial FindMainMaterial(const Tavo_ExportedObjects& objects);
+
+// The material class that a main material's class identifier selects.
+std::string MaterialClassName(const MainMaterial& material);
+
+struct Outcome {
+  std::string file;          // the description file
+  std::string fileLocation;  // the folder handed to export 1
+  MainMaterial material;
+  Tavo_Result result;        // what export 1 appended, also when it raised
+  bool conversionFailed = false;
+  std::string error;         // what export 1 raised
+  std::optional<BuildOutcome> build;  // with --build, when export 1 succeeded
+};
+
+// Texture names whose path is empty: no file was found for them.
+std::vector<std::string> MissingTextures(const Tavo_Result& result);
+
+// Export 1 did not raise and, when asked for, export 2 returned 0 with a
+// material.
+bool Succeeded(const Outcome& outcome);
+
+// Shortest decimal text that reads back as the same float ("0.8", not
+// "0.800000011920929").
+std::string FormatNumber(float value);
+
+// The readable report, ending with a line end.
+std::string FormatReport(const Outcome& outcome);
+
+// The JSON report; `toolVersion` names the tool that wrote it.
+nlohmann::ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion);
+
+}  // namespace tavorin::cli
