@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Writes the small PNG images of examples/ (already committed; rerun to
+regenerate them). Each image is an 8x8 RGB gradient around one colour."""
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+
+IMAGES = {
+    "vraymtl/oak_albedo.png": (150, 105, 60),
+    "vraymtl/maps/oak_gloss.png": (170, 170, 170),
+    "fbx-standard/textures/steel_diffuse.png": (140, 145, 150),
+    "fbx-standard/detail/steel_normal.png": (128, 128, 255),
+    "vraymtl-wrapper/carpaint_flakes.png": (128, 128, 255),
+    "vray2sided/leaf_albedo.png": (70, 130, 40),
+    "vray2sided/maps/leaf_opacity.png": (230, 230, 230),
+}
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def png(width, height, colour):
+    rows = b""
+    for y in range(height):
+        rows += b"\x00"  # filter: none
+        for x in range(width):
+            shade = (x + y) * 4
+            rows += bytes(min(255, max(0, c + shade - 28)) for c in colour)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)  # 8-bit RGB
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+for name, colour in IMAGES.items():
+    path = os.path.join(ROOT, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(png(8, 8, colour))
+    print(os.path.relpath(path))
