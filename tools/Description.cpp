@@ -30,7 +30,8 @@ std::string Found(const json& value) {
   switch (value.type()) {
     case json::value_t::object: return "an object";
     case json::value_t::array:
-      return value.empty() ? "an empty array" : "an array of " + std::to_string(value.size()) + " elements";
+      if (value.empty()) return "an empty array";
+      return "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " element" : " elements");
     case json::value_t::string: return "the string " + value.dump();
     case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
     case json::value_t::null: return "null";
@@ -43,12 +44,36 @@ std::string Found(const json& value) {
 
 std::string Quoted(const std::string& text) { return json(text).dump(); }
 
+// `text` with every byte that is not part of well-formed UTF-8 written as
+// \xHH, so that a message quoting bad input stays printable.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    for (std::size_t k = 1; length && k < length; ++k)
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 0;
+    if (length && lead >= 0x20 && lead != 0x7F) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      static const char* const kHex = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[lead >> 4];
+      out += kHex[lead & 0xF];
+      ++i;
+    }
+  }
+  return out;
+}
+
 // The part of a parse error's message after nlohmann's own position prefix.
 std::string ParseErrorReason(const json::parse_error& error) {
   const std::string what = error.what();
   const std::size_t at = what.find("parse error");
   const std::size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
-  return colon == std::string::npos ? what : what.substr(colon + 2);
+  return Printable(colon == std::string::npos ? what : what.substr(colon + 2));
 }
 
 // Position of the first byte that is not JSON white space.
@@ -70,6 +95,7 @@ json ParseJson(const std::string& text, const std::string& file) {
   // Duplicate keys would silently keep only the last object of a UID; refuse
   // them, together with nesting the format never needs.
   std::vector<std::unordered_set<std::string>> keysPerObject;
+  std::string topKey;  // the last key of the top-level object
   const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
@@ -84,8 +110,12 @@ json ParseJson(const std::string& text, const std::string& file) {
         break;
       case json::parse_event_t::key: {
         const std::string& key = parsed.get_ref<const std::string&>();
+        if (depth == 1) topKey = key;
         if (!keysPerObject.empty() && !keysPerObject.back().insert(key).second) {
-          throw DescriptionError(file + ": the key " + Quoted(key) + (depth == 2 ? " (an object UID)" : "") +
+          if (depth == 2 && topKey == "objects")
+            throw DescriptionError(file + ": the object UID " + Quoted(key) +
+                                   " appears twice in \"objects\"; each UID must be unique");
+          throw DescriptionError(file + ": the key " + Quoted(key) +
                                  " appears twice in one JSON object; each key must be unique");
         }
         break;
@@ -177,9 +207,12 @@ Description ParseDescription(const std::string& text, const fs::path& file) {
 }
 
 Description ReadDescription(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
   std::error_code error;
-  if (fs::is_directory(file, error)) throw DescriptionError(file.string() + ": is a folder, not a description file");
+  const fs::file_status status = fs::status(file, error);
+  if (status.type() == fs::file_type::not_found) throw DescriptionError(file.string() + ": no such file");
+  if (status.type() == fs::file_type::directory)
+    throw DescriptionError(file.string() + ": is a folder, not a description file");
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw DescriptionError(file.string() + ": cannot open the file");
   std::ostringstream text;
   text << in.rdbuf();
