@@ -175,7 +175,9 @@ Description ParseDescription(const std::string& text, const fs::path& file) {
     const fs::path given = CheckedString(*location, "\"fileLocation\"", name);
     folder = given.is_absolute() ? given : (folder / given);
   }
-  description.fileLocation = folder.empty() ? std::string(".") : folder.lexically_normal().string();
+  folder = folder.lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();  // "a/." gives "a/"
+  description.fileLocation = folder.empty() ? std::string(".") : folder.string();
 
   const auto objects = document.find("objects");
   if (objects == document.end())

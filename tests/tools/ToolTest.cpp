@@ -1,0 +1,427 @@
+// The tavorin tool run as a user runs it: on the bundled examples, on
+// malformed descriptions, on batches, with its options.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TempDir.h"
+#include "tools/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tavorin::test::ReadWholeFile;
+using tavorin::test::TempDir;
+using tavorin::test::ToolRun;
+
+const std::string kTool = TAVORIN_TOOL;
+const std::string kExamples = TAVORIN_EXAMPLES;
+
+const char* const kTraceStart = "Calling Tavorin_ConvertToQZPBR, should be the correct one!";
+
+class Tool : public ::testing::Test {
+protected:
+  // Runs the tool in `folder` (default: the examples folder).
+  ToolRun Run(std::vector<std::string> arguments, const std::string& folder = kExamples) {
+    return tavorin::test::RunTool(kTool, std::move(arguments), folder, scratch_.Text());
+  }
+
+  json ReadJson(const std::string& path) {
+    const std::string text = ReadWholeFile(path);
+    EXPECT_FALSE(text.empty()) << path;
+    return json::parse(text);
+  }
+
+  TempDir scratch_;  // the tool's captured output
+  TempDir dir_;      // descriptions and reports of a test
+};
+
+std::string Dump(const ToolRun& run) {
+  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+const std::vector<std::string> kMappingNames = {"Offset_U", "Offset_V", "Scale_U",  "Scale_V", "Angle",
+                                                "Repeat_U", "Repeat_V", "Flip_U",   "Flip_V"};
+const std::vector<std::string> kMappingValues = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
+
+// ---------------------------------------------------------------- examples
+
+struct ExampleCase {
+  const char* file;
+  const char* uid;
+  const char* materialClass;
+  const char* converterLine;  // the converter's own trace line
+  std::vector<std::pair<std::string, std::string>> textures;  // name, path below the examples folder ("" missing)
+};
+
+const ExampleCase kExampleCases[] = {
+    {"vraymtl/oak_floor.json", "1041", "VRayMtl", "VRayMtl function",
+     {{"Albedo", "vraymtl/oak_albedo.png"}, {"Roughness", "vraymtl/maps/oak_gloss.png"}, {"NormalPBR", ""}}},
+    {"fbx-standard/brushed_steel.json", "201", "FBX standard material", "Standard FBX function",
+     {{"Albedo", "fbx-standard/textures/steel_diffuse.png"}, {"NormalPBR", "fbx-standard/detail/steel_normal.png"}}},
+    {"vraymtl-wrapper/car_paint.json", "10", "VRayMtlWrapper", "VRayMtlWrapper model function",
+     {{"NormalPBR", "vraymtl-wrapper/carpaint_flakes.png"}}},
+    {"vray2sided/leaf.json", "20", "VRay2SidedMtl", "VRay2SidedMtl model function",
+     {{"Albedo", "vray2sided/leaf_albedo.png"}, {"Cutout_Opacity", "vray2sided/maps/leaf_opacity.png"}}},
+    {"unknown-class/window_glass.json", "300", "unrecognised class",
+     "Unknown Material ClassIDa: 1890604853, create yellow default material", {}},
+};
+
+TEST_F(Tool, EveryExampleConvertsWithItsTexturesFoundOrMarkedMissing) {
+  for (const ExampleCase& example : kExampleCases) {
+    SCOPED_TRACE(example.file);
+    const std::string report = dir_.Path("report.json");
+    const ToolRun run = Run({"convert", example.file, "--json", report});
+    ASSERT_EQ(run.exitCode, 0) << Dump(run);
+    EXPECT_NE(run.out.find(kTraceStart), std::string::npos) << Dump(run);
+    EXPECT_NE(run.out.find(std::string("\n") + example.converterLine + "\n"), std::string::npos) << Dump(run);
+    EXPECT_NE(run.out.find("Summary: 1 converted"), std::string::npos) << Dump(run);
+
+    const json r = ReadJson(report);
+    EXPECT_EQ(r["status"], "converted");
+    EXPECT_EQ(r["material"]["uid"], example.uid);
+    EXPECT_EQ(r["material"]["class"], example.materialClass);
+    EXPECT_EQ(r["fileLocation"], fs::path(example.file).parent_path().string());
+
+    std::vector<std::string> names, paths, missing;
+    for (const auto& [name, path] : example.textures) {
+      names.push_back(name);
+      paths.push_back(path);
+      if (path.empty()) missing.push_back(name);
+    }
+    EXPECT_EQ(r["textureNames"].get<std::vector<std::string>>(), names);
+    EXPECT_EQ(r["texturePaths"].get<std::vector<std::string>>(), paths);
+    EXPECT_EQ(r["missingTextures"].get<std::vector<std::string>>(), missing);
+    ASSERT_EQ(r["textureMappingNames"].size(), names.size());
+    ASSERT_EQ(r["textureMappingValues"].size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(r["textureMappingNames"][i].get<std::vector<std::string>>(), kMappingNames);
+      EXPECT_EQ(r["textureMappingValues"][i].get<std::vector<std::string>>(), kMappingValues);
+    }
+    EXPECT_EQ(r["parameterNames"].size(), r["parameterValues"].size());
+
+    // The readable report marks the missing ones and names the found files.
+    for (const auto& [name, path] : example.textures) {
+      const std::string shown = path.empty() ? std::string("MISSING") : path;
+      EXPECT_NE(run.out.find(shown), std::string::npos) << name << "\n" << Dump(run);
+    }
+  }
+}
+
+TEST_F(Tool, VRayMtlReportHoldsTheConvertedRowsInOrder) {
+  const std::string report = dir_.Path("oak.json");
+  const ToolRun run = Run({"convert", "--quiet", "vraymtl/oak_floor.json", "--json", report});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const json r = ReadJson(report);
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Metallic", "0"},
+      {"TransparencyPBR", "0"},
+      {"Anisotropy", "0.1"},
+      {"Anisotropy_Rotation", "0.25"},
+      {"Sheen", "0"},
+      {"SheenColor", "[0,0,0,1]"},
+      {"SheenRoughness", "0"},
+      {"Cutout_Opacity", "1"},
+      {"Translucency", "0"},
+      {"FlakesDensity", "0"},
+      {"FlakesColor", "[0,0,0,1]"},
+      {"FlakesSize", "0.5"},
+      {"FlakesRoughness", "0"},
+      {"Clearcoat", "0.3"},
+      {"ClearcoatRoughness", "0.080000"},  // 1 - glossiness 0.92
+      {"ThinWall", "false"},
+      {"Ior", "1.5"},
+      {"AttenuationDistance", "1000"},
+      {"AttenuationColor", "[0.999,0.999,0.999,1]"},
+      {"SubsurfaceColor", "[0,0,0,1]"},
+      {"SubsurfaceAnisotropy", "0"},
+      {"EmissionColor", "[0,0,0,1]"},
+      {"EmissionValue", "0"},
+      {"EmissionMode", "0"},
+      {"EmissionEnergyNormalization", "true"},
+      {"Specular", "0.600000"},  // luminance of the grey reflection
+      {"SpecularTint", "[0.6,0.6,0.6,1]"},
+      {"Texture_Mapping_behavior", "1"},
+      {"Mapping", "6"},
+  };
+  ASSERT_EQ(r["parameterNames"].size(), expected.size()) << r.dump(2);
+  ASSERT_EQ(r["parameterValues"].size(), expected.size()) << r.dump(2);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(r["parameterNames"][i], expected[i].first) << i;
+    EXPECT_EQ(r["parameterValues"][i], expected[i].second) << expected[i].first;
+  }
+  EXPECT_EQ(r["format"], "tavorin-report");
+  EXPECT_EQ(r["formatVersion"], 1);
+  EXPECT_EQ(r["file"], "vraymtl/oak_floor.json");
+  EXPECT_EQ(r["material"]["classId"], "935280431");
+  EXPECT_TRUE(r["error"].is_null());
+  EXPECT_TRUE(r["build"].is_null());
+
+  // The missing bump map is told on standard error by the library, with the
+  // path the exporter stored.
+  EXPECT_NE(run.err.find("could not find the specified texture file "
+                         "'C:\\Users\\mara\\Projects\\Cabin\\textures\\oak_normal.png'"),
+            std::string::npos)
+      << Dump(run);
+}
+
+// ------------------------------------------------------- bad descriptions
+
+struct MalformedCase {
+  const char* what;
+  std::string content;
+  std::string message;  // expected on standard error after "<file>"
+};
+
+const MalformedCase kMalformedCases[] = {
+    {"syntax error, with line and column", "{\n  \"objects\": {\n    \"1\": [[\"a\", \"b\" \"c\"]]\n  }\n}\n",
+     ":3:23: invalid JSON: syntax error while parsing array - unexpected string literal; expected ']'"},
+    {"column counts characters, not bytes", "{\"objects\": {\"1\": [[\"\xC3\xA4\", \"b\", tru]]}}",
+     ":1:34: invalid JSON: syntax error while parsing value - invalid literal"},
+    {"empty file", "", ":1:1: invalid JSON: syntax error while parsing value - unexpected end of input"},
+    {"truncated file", "{\n  \"objects\": {\n    \"1\": [[\"a\", \"b\", \"c\"]],\n",
+     ":4:1: invalid JSON: syntax error while parsing object key - unexpected end of input"},
+    {"text after the description", "{\"objects\": {}}\n}", ":2:1: invalid JSON:"},
+    {"ill-formed UTF-8, quoted printably", "{\"objects\": {\"1\": [[\"a\", \"b\", \"\xFF\"]]}}",
+     ":1:32: invalid JSON: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+     "'\"\\xFF'"},
+    {"top level not an object", "  \n [1]", ":2:2: expected an object with \"objects\""},
+    {"missing objects", "{\"fileLocation\": \"x\"}", ": missing \"objects\""},
+    {"unknown top-level member", "{\"objects\": {}, \"version\": 2}", ": unexpected member \"version\" at the top level"},
+    {"objects not an object", "{\"objects\": [[\"a\", \"b\", \"c\"]]}",
+     ": \"objects\": expected an object of UIDs, found an array of 1 element"},
+    {"object not an array", "{\"objects\": {\"7\": {\"Path\": \"a.png\"}}}",
+     ": object \"7\": expected an array of [name, type, value] triples, found an object"},
+    {"triple of two", "{\"objects\": {\"7\": [[\"a\", \"b\", \"c\"], [\"Path\", \"String\"]]}}",
+     ": object \"7\", triple 2: expected an array of three strings [name, type, value], found an array of 2 elements"},
+    {"triple not an array", "{\"objects\": {\"7\": [\"Path\"]}}",
+     ": object \"7\", triple 1: expected an array of three strings [name, type, value], found the string \"Path\""},
+    {"number as value", "{\"objects\": {\"7\": [[\"ClassIDa\", \"Int\", 935280431]]}}",
+     ": object \"7\", triple 1, value: expected a string, found the number 935280431"},
+    {"null as type", "{\"objects\": {\"7\": [[\"ClassIDa\", null, \"1\"]]}}",
+     ": object \"7\", triple 1, type: expected a string, found null"},
+    {"NUL inside a text", "{\"objects\": {\"7\": [[\"Path\", \"String\", \"a\\u0000.png\"]]}}",
+     ": object \"7\", triple 1, value: the text holds a NUL character"},
+    {"fileLocation not a text", "{\"objects\": {}, \"fileLocation\": true}",
+     ": \"fileLocation\": expected a string, found true"},
+    {"UID twice", "{\"objects\": {\"7\": [], \"8\": [], \"7\": [[\"a\", \"b\", \"c\"]]}}",
+     ": the object UID \"7\" appears twice in \"objects\""},
+    {"objects twice", "{\"objects\": {}, \"objects\": {}}", ": the key \"objects\" appears twice"},
+    {"nesting beyond the format", "{\"objects\": {\"7\": [[[[[[[[[[]]]]]]]]]]}}", ": values nested more than"},
+};
+
+TEST_F(Tool, MalformedDescriptionsAreRefusedWithPlaceAndReasonAndNothingWritten) {
+  for (const MalformedCase& c : kMalformedCases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir_.WriteFile("bad.json", c.content);
+    const std::string report = dir_.Path("out/bad.report.json");
+    const ToolRun run = Run({"convert", "bad.json", "--json", report}, dir_.Text());
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_NE(run.err.find("tavorin: bad.json" + c.message), std::string::npos) << Dump(run);
+    EXPECT_EQ(run.out.find(kTraceStart), std::string::npos) << "converted although malformed\n" << Dump(run);
+    EXPECT_FALSE(fs::exists(report)) << Dump(run);
+    EXPECT_NE(run.out.find("Summary: 0 converted (0 with missing textures), 1 failed (1 unreadable)"),
+              std::string::npos)
+        << Dump(run);
+  }
+}
+
+TEST_F(Tool, MissingFileAndEmptyFolderAreBadInput) {
+  dir_.MakeDir("empty");
+  const struct {
+    const char* argument;
+    const char* message;
+  } cases[] = {
+      {"nothing-here.json", "tavorin: nothing-here.json: no such file"},
+      {"empty", "tavorin: empty: no description files (*.json) in this folder"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run({"convert", c.argument}, dir_.Text());
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Dump(run);
+  }
+}
+
+// ------------------------------------------------------------------ batches
+
+const char* const kGoodFbx = R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"],
+                                                  ["DiffuseColor", "Color", "[0.5,0.5,0.5,1]"]]}})";
+const char* const kRaisingFbx = R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"],
+                                                     ["ShininessExponent", "Float", "high"]]}})";
+
+TEST_F(Tool, FolderBatchGoesOnPastABadFileAndReportsEachGoodOne) {
+  dir_.WriteFile("batch/a_good.json", kGoodFbx);
+  dir_.WriteFile("batch/b_bad.json", "{\"objects\": {\"1\": [[\"a\", \"b\"]]}}");
+  dir_.WriteFile("batch/sub/c_good.json", kGoodFbx);
+  dir_.WriteFile("batch/notes.txt", "not a description");
+  const ToolRun run = Run({"convert", "batch", "--json", "reports"}, dir_.Text());
+
+  EXPECT_EQ(run.exitCode, 2) << Dump(run);
+  EXPECT_NE(run.err.find("batch/b_bad.json: object \"1\", triple 1"), std::string::npos) << Dump(run);
+  const std::size_t first = run.out.find("batch/a_good.json\n");
+  const std::size_t second = run.out.find("batch/sub/c_good.json\n");
+  ASSERT_NE(first, std::string::npos) << Dump(run);
+  ASSERT_NE(second, std::string::npos) << Dump(run);
+  EXPECT_LT(first, second);
+  EXPECT_NE(run.out.find("Summary: 2 converted (0 with missing textures), 1 failed (1 unreadable)"),
+            std::string::npos)
+      << Dump(run);
+
+  EXPECT_EQ(ReadJson(dir_.Path("reports/a_good.report.json"))["status"], "converted");
+  EXPECT_EQ(ReadJson(dir_.Path("reports/c_good.report.json"))["status"], "converted");
+  EXPECT_FALSE(fs::exists(dir_.Path("reports/b_bad.report.json")));
+
+  // A second run over the same folder does not take the reports for descriptions.
+  const ToolRun again = Run({"convert", "reports", "batch/a_good.json"}, dir_.Text());
+  EXPECT_NE(again.err.find("reports: no description files"), std::string::npos) << Dump(again);
+}
+
+TEST_F(Tool, ConversionErrorKeepsWhatWasAppendedAndTheRestGoesOn) {
+  dir_.WriteFile("a_raises.json", kRaisingFbx);
+  dir_.WriteFile("b_good.json", kGoodFbx);
+  const ToolRun run = Run({"convert", "a_raises.json", "b_good.json", "--json", "out"}, dir_.Text());
+
+  EXPECT_EQ(run.exitCode, 1) << Dump(run);
+  EXPECT_NE(run.err.find("tavorin: a_raises.json: conversion failed: invalid stof argument"), std::string::npos)
+      << Dump(run);
+  EXPECT_NE(run.out.find("FAILED    the conversion raised \"invalid stof argument\""), std::string::npos)
+      << Dump(run);
+  EXPECT_NE(run.out.find("Summary: 1 converted (0 with missing textures), 1 failed\n"), std::string::npos)
+      << Dump(run);
+
+  const json failed = ReadJson(dir_.Path("out/a_raises.report.json"));
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["error"], "invalid stof argument");
+  // The rows before the shininess row, and the name the roughness row had
+  // already appended.
+  EXPECT_EQ(failed["parameterNames"], json({"Albedo", "Metallic", "Roughness"}));
+  EXPECT_EQ(failed["parameterValues"], json({"[1,1,1,1]", "0"}));
+  EXPECT_NE(run.out.find("(no value)"), std::string::npos) << Dump(run);
+
+  const json good = ReadJson(dir_.Path("out/b_good.report.json"));
+  EXPECT_EQ(good["status"], "converted");
+  EXPECT_EQ(good["parameterValues"][0], "[0.5,0.5,0.5,1]");
+}
+
+TEST_F(Tool, ReportsOfInputsWithOneNameGetDistinctFiles) {
+  dir_.WriteFile("x/material.json", kGoodFbx);
+  dir_.WriteFile("y/material.json", kGoodFbx);
+  const ToolRun run = Run({"convert", "x/material.json", "y/material.json", "--json", "out"}, dir_.Text());
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(ReadJson(dir_.Path("out/material.report.json"))["file"], "x/material.json");
+  EXPECT_EQ(ReadJson(dir_.Path("out/material-2.report.json"))["file"], "y/material.json");
+}
+
+// ---------------------------------------------------------- fileLocation
+
+TEST_F(Tool, TexturesAreSoughtInTheFolderThatFileLocationNames) {
+  const std::string absolute = dir_.MakeDir("elsewhere");
+  dir_.WriteFile("elsewhere/maps/wood.png", "image");
+  dir_.WriteFile("desc/maps/wood.png", "image");
+  dir_.WriteFile("assets/maps/wood.png", "image");
+  const std::string objects = R"("objects": {"1": [["ThisObjectType", "String", "MainMaterial"],
+                                                   ["DiffuseColor", "Reference", "2"]],
+                                             "2": [["Path", "String", "C:\\x\\wood.png"]]})";
+  const struct {
+    const char* what;
+    std::string location;  // the "fileLocation" member, or empty for none
+    std::string folder;    // what the tool hands export 1
+  } cases[] = {
+      {"absent: the description's folder", "", "desc"},
+      {"relative to the description's folder", "\"fileLocation\": \"../assets\",", "assets"},
+      {"absolute", "\"fileLocation\": " + json(absolute).dump() + ",", absolute},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile("desc/material.json", "{" + c.location + objects + "}");
+    const ToolRun run = Run({"convert", "-q", "desc/material.json", "--json", "r.json"}, dir_.Text());
+    ASSERT_EQ(run.exitCode, 0) << Dump(run);
+    const json r = ReadJson(dir_.Path("r.json"));
+    EXPECT_EQ(r["fileLocation"], c.folder);
+    EXPECT_EQ(r["texturePaths"], json({(fs::path(c.folder) / "maps" / "wood.png").string()}));
+  }
+}
+
+// ------------------------------------------------------------------ options
+
+TEST_F(Tool, QuietKeepsTheLibraryTraceOffStandardOutputButNotTheReport) {
+  const ToolRun loud = Run({"convert", "vraymtl/oak_floor.json"});
+  const ToolRun quiet = Run({"convert", "--quiet", "vraymtl/oak_floor.json"});
+  ASSERT_EQ(loud.exitCode, 0) << Dump(loud);
+  ASSERT_EQ(quiet.exitCode, 0) << Dump(quiet);
+
+  for (const char* trace : {kTraceStart, "  UID: 1041", "VRayMtl function", "Albedo: 1042"}) {
+    EXPECT_NE(loud.out.find(trace), std::string::npos) << trace;
+    EXPECT_EQ(quiet.out.find(trace), std::string::npos) << trace;
+  }
+  // The report is the same either way, and comes after the trace.
+  const std::size_t reportStart = loud.out.find("vraymtl/oak_floor.json\n  material");
+  ASSERT_NE(reportStart, std::string::npos) << Dump(loud);
+  EXPECT_GT(reportStart, loud.out.find("Albedo: 1042"));
+  EXPECT_EQ(loud.out.substr(reportStart), quiet.out);
+  // The library's message on standard error is not trace: it stays.
+  EXPECT_NE(quiet.err.find("could not find the specified texture file"), std::string::npos);
+}
+
+TEST_F(Tool, HelpVersionAndCommandLineErrors) {
+  const ToolRun help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("convert"), std::string::npos) << Dump(help);
+  EXPECT_NE(help.out.find("Exit codes"), std::string::npos) << Dump(help);
+
+  const ToolRun convertHelp = Run({"convert", "--help"});
+  EXPECT_EQ(convertHelp.exitCode, 0);
+  for (const char* option : {"--build", "--json", "--quiet", "--no-progress", "FILE"})
+    EXPECT_NE(convertHelp.out.find(option), std::string::npos) << option << "\n" << Dump(convertHelp);
+
+  const ToolRun version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("tavorin ", 0), 0u) << Dump(version);
+
+  const std::vector<std::vector<std::string>> wrong = {
+      {},                                       // no command
+      {"convert"},                              // no file
+      {"convert", "--colour", "x.json"},        // unknown option
+      {"transmogrify", "x.json"},               // unknown command
+      {"convert", "x.json", "--json"},          // option without its value
+  };
+  for (const auto& arguments : wrong) {
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_FALSE(run.err.empty()) << Dump(run);
+    EXPECT_EQ(run.out.find(kTraceStart), std::string::npos) << Dump(run);
+  }
+}
+
+#if defined(__linux__)
+TEST_F(Tool, ProgressBarOnlyWhenStandardErrorIsATerminal) {
+  const std::vector<std::string> arguments = {"convert", "-q", "vraymtl/oak_floor.json", "fbx-standard",
+                                              "unknown-class"};
+  const ToolRun terminal = tavorin::test::RunToolWithTerminalStderr(kTool, arguments, kExamples, scratch_.Text());
+  ASSERT_EQ(terminal.exitCode, 0) << Dump(terminal);
+  EXPECT_NE(terminal.err.find("[........................]  0/3  vraymtl/oak_floor.json"), std::string::npos)
+      << Dump(terminal);
+  EXPECT_NE(terminal.err.find("[################........]  2/3"), std::string::npos) << Dump(terminal);
+  EXPECT_NE(terminal.err.find("[########################]  3/3"), std::string::npos) << Dump(terminal);
+  EXPECT_EQ(terminal.out.find("\r"), std::string::npos) << "the bar belongs on standard error";
+
+  const ToolRun noBar = tavorin::test::RunToolWithTerminalStderr(
+      kTool, {"convert", "-q", "--no-progress", "fbx-standard", "unknown-class"}, kExamples, scratch_.Text());
+  EXPECT_EQ(noBar.err.find("1/2"), std::string::npos) << Dump(noBar);
+
+  const ToolRun file = Run(arguments);
+  EXPECT_EQ(file.err.find("0/3"), std::string::npos) << Dump(file);
+  EXPECT_NE(file.out.find("Summary: 3 converted (1 with missing textures), 0 failed"), std::string::npos)
+      << Dump(file);
+}
+#endif
+
+}  // namespace
