@@ -173,6 +173,78 @@ TEST_F(Tool, VRayMtlReportHoldsTheConvertedRowsInOrder) {
       << Dump(run);
 }
 
+// ------------------------------------------------------------------- build
+
+const json* BuiltParameter(const json& report, const std::string& name) {
+  for (const json& parameter : report["build"]["parameters"])
+    if (parameter["name"] == name) return &parameter;
+  return nullptr;
+}
+
+TEST_F(Tool, BuildShowsWhatEachModelParameterReceived) {
+  const std::string report = dir_.Path("oak.json");
+  const ToolRun run = Run({"convert", "-q", "--build", "vraymtl/oak_floor.json", "--json", report});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const json r = ReadJson(report);
+  ASSERT_TRUE(r["build"].is_object()) << r.dump(2);
+  EXPECT_EQ(r["build"]["hresult"], "0x00000000");
+  EXPECT_EQ(r["build"]["material"], true);
+
+  const struct {
+    const char* name;
+    json value;
+    bool valueSet;
+    const char* texture;  // path handed to the texture factory, or null for none
+  } expected[] = {
+      {"albedo", {0.8, 0.8, 0.8}, false, "vraymtl/oak_albedo.png"},  // texture only: the value stays the model's
+      {"roughness", 0.5, false, "vraymtl/maps/oak_gloss.png"},
+      {"metallic", 0.0, true, nullptr},
+      {"anisotropyRotation", 0.25, true, nullptr},
+      {"clearcoatRoughness", 0.08, true, nullptr},
+      {"specular", 0.6, true, nullptr},
+      {"specularTint", {0.6, 0.6, 0.6}, true, nullptr},
+      {"attenuationDistance", 1000.0, true, nullptr},
+      {"attenuationColor", {0.999, 0.999, 0.999}, true, nullptr},
+      {"thinWalled", 0, true, nullptr},
+      {"emissionMode", 0, true, nullptr},
+      {"emissionEnergyNormalization", 1, true, nullptr},
+      {"normal", {0.5, 0.5, 1.0}, false, nullptr},  // the missing bump map: export 2 never reads NormalPBR
+      {"sheenRoughness", 0.3, false, nullptr},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    const json* parameter = BuiltParameter(r, e.name);
+    ASSERT_NE(parameter, nullptr) << r["build"].dump(2);
+    EXPECT_EQ((*parameter)["value"], e.value);
+    EXPECT_EQ((*parameter)["valueSet"], e.valueSet);
+    if (e.texture) {
+      EXPECT_EQ((*parameter)["texture"]["path"], e.texture);
+      EXPECT_EQ((*parameter)["texture"]["readable"], true);
+      EXPECT_EQ((*parameter)["texture"]["width"], 8);
+    } else {
+      EXPECT_TRUE((*parameter)["texture"].is_null()) << parameter->dump();
+    }
+  }
+
+  EXPECT_NE(run.out.find("Built QZPBR material (export 2 returned 0x00000000)"), std::string::npos) << Dump(run);
+  EXPECT_NE(run.out.find("texture vraymtl/oak_albedo.png (8x8)"), std::string::npos) << Dump(run);
+  EXPECT_NE(run.out.find("26 parameters received a value or texture, 4 kept the model's default"), std::string::npos)
+      << Dump(run);
+}
+
+TEST_F(Tool, BuildOfTheDefaultMaterialIsYellow) {
+  const std::string report = dir_.Path("glass.json");
+  const ToolRun run = Run({"convert", "-q", "--build", "unknown-class/window_glass.json", "--json", report});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const json r = ReadJson(report);
+  for (const char* colour : {"albedo", "flakeColor", "specularTint", "attenuationColor", "subsurfaceColor",
+                             "emissionColor"}) {
+    const json* parameter = BuiltParameter(r, colour);
+    ASSERT_NE(parameter, nullptr) << colour;
+    EXPECT_EQ((*parameter)["value"], json({1.0, 1.0, 0.0})) << colour;
+  }
+}
+
 // ------------------------------------------------------- bad descriptions
 
 struct MalformedCase {
