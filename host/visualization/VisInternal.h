@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared state of the visualization stand-in's sources. Not installed API.
+// Shared state of the visualization stand-in's sources; not for callers.
 
 #include <atomic>
 
