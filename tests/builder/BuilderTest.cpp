@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,42 @@ TEST_F(BuilderTest, HostFailureLeavesNothingBehind) {
     EXPECT_EQ(application, nullptr);
     EXPECT_TRUE(NothingAlive());
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
+  }
+}
+
+// Seeded garbage in every value text: each build succeeds, every scalar row
+// is set (booleans to 0 or 1), and everything is freed (TearDown; the
+// sanitizer build checks the reads).
+TEST_F(BuilderTest, MutatedValueTextsStillBuild) {
+  const char* const names[] = {"Albedo", "Metallic", "Roughness", "TransparencyPBR", "Translucency",
+                               "Anisotropy", "Anisotropy_Rotation", "Sheen", "Cutout_Opacity",
+                               "FlakesDensity", "FlakesColor", "FlakesSize", "FlakesRoughness",
+                               "Clearcoat", "ClearcoatRoughness", "Specular", "SpecularTint", "ThinWall",
+                               "Ior", "AttenuationDistance", "AttenuationColor", "SubsurfaceColor",
+                               "EmissionColor", "EmissionValue", "EmissionMode",
+                               "EmissionEnergyNormalization"};
+  const std::string alphabet = "[]0123456789.,-+eExXnaifpt \t\xc3\xa9";
+  std::mt19937 random(20261222u);
+  for (int round = 0; round < 300; ++round) {
+    Tavo_Result result;
+    for (const char* name : names) {
+      std::string text;
+      const int length = static_cast<int>(random() % 24);
+      for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+      result.parameterNames.Append(name);
+      result.parameterValues.Append(text.c_str());
+    }
+    Built built(result);
+    const VisMaterial* m = built.Material();
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 26; ++i) {
+      if (m->GetParameterKind(i) == VisParameterKind::Color) continue;
+      EXPECT_TRUE(m->IsParameterValueSet(i)) << m->GetParameterName(i);
+      if (m->GetParameterKind(i) == VisParameterKind::Boolean) {
+        const int value = m->GetParameterValue(i).integer;
+        EXPECT_TRUE(value == 0 || value == 1) << m->GetParameterName(i);
+      }
+    }
   }
 }
 
