@@ -4,4 +4,5 @@ set(TAVORIN_FUZZ_HARNESSES
   parse_color
   parse_float
   split_value_list
-  convert)
+  convert
+  build_application)

@@ -8,6 +8,8 @@
 // for the texture folder.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <tuple>
@@ -43,6 +45,29 @@ void CheckMappingList(const ZELListValZELUnicodeString& list, const char* const*
   Check(list.Size() == 9, std::string(what) + " list of " + std::to_string(list.Size()) + " entries");
   for (int k = 1; k <= 9; ++k)
     Check(Text(list[k]) == expected[k - 1], std::string(what) + " entry " + std::to_string(k) + " is " + Text(list[k]));
+}
+
+// With TAVORIN_FUZZ_EMIT_RESULTS set to a folder, each result is also written
+// there as an input of the export 2 harness (how its seeds were made).
+void EmitResult(const Tavo_Result& result, const std::string& folder) {
+  static const char* const target = std::getenv("TAVORIN_FUZZ_EMIT_RESULTS");
+  static int count = 0;
+  if (target == nullptr) return;
+  std::string text;
+  auto local = [&](const ZELUnicodeString& value) {
+    std::string t = Text(value);
+    if (t.compare(0, folder.size(), folder) == 0) t.replace(0, folder.size(), "$T");
+    return t;
+  };
+  for (int i = 2; i <= result.parameterNames.Size() && i <= result.parameterValues.Size(); ++i)
+    text += "P" + local(result.parameterNames[i]) + "\t" + local(result.parameterValues[i]) + "\n";
+  for (int i = 2; i <= result.textureNames.Size() && i <= result.texturePaths.Size(); ++i)
+    text += "T" + local(result.textureNames[i]) + "\t" + local(result.texturePaths[i]) + "\n";
+  const std::string path = std::string(target) + "/result-" + std::to_string(++count);
+  if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
 }
 
 }  // namespace
@@ -139,5 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A conversion that returns has always written rows.
   Check(failed || names > 1, "a conversion returned without rows");
+  EmitResult(result, folder);
   return 0;
 }

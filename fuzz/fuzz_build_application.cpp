@@ -1,0 +1,260 @@
+// Export 2 fed result lists decoded from the input.
+//
+// Input: lines, each selected by its first byte:
+//   "P" name TAB value   a value row (parameterNames and parameterValues)
+//   "N" name             a name without value (the lists out of step)
+//   "V" value            a value without name
+//   "T" name TAB path    a texture row (textureNames and texturePaths)
+//   "U" name             a texture name without path
+//   "!comma"             build under a decimal-comma numeric locale
+//   "!none"              the model yields no material
+// any other line is a value row as a whole. "$T" stands for a folder of real
+// files, so that textures are made from images, folders, devices and nothing.
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <locale.h>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Tavorin.h"
+#include "VisMaterial.h"
+#include "VisTestSupport.h"
+#include "ZELMaterialApplication.h"
+#include "values/Values.h"
+
+using tavorin_fuzz::Check;
+
+namespace {
+
+struct Row {
+  const char* resultName;
+  const char* modelName;
+};
+
+// The result names export 2 reads and the model parameters they set.
+const Row kRows[] = {
+    {"Albedo", "albedo"},
+    {"Metallic", "metallic"},
+    {"Roughness", "roughness"},
+    {"TransparencyPBR", "transparency"},
+    {"Translucency", "translucency"},
+    {"Anisotropy", "anisotropy"},
+    {"Anisotropy_Rotation", "anisotropyRotation"},
+    {"Sheen", "sheen"},
+    {"Cutout_Opacity", "cutoutOpacity"},
+    {"FlakesDensity", "flakeCoverage"},
+    {"FlakesColor", "flakeColor"},
+    {"FlakesSize", "flakeSize"},
+    {"FlakesRoughness", "flakeRoughness"},
+    {"Clearcoat", "clearcoat"},
+    {"ClearcoatRoughness", "clearcoatRoughness"},
+    {"Specular", "specular"},
+    {"SpecularTint", "specularTint"},
+    {"ThinWall", "thinWalled"},
+    {"Ior", "ior"},
+    {"AttenuationDistance", "attenuationDistance"},
+    {"AttenuationColor", "attenuationColor"},
+    {"SubsurfaceColor", "subsurfaceColor"},
+    {"EmissionColor", "emissionColor"},
+    {"EmissionValue", "emissionValue"},
+    {"EmissionMode", "emissionMode"},
+    {"EmissionEnergyNormalization", "emissionEnergyNormalization"},
+};
+
+std::string Text(const ZELUnicodeString& text) { return static_cast<const char*>(text); }
+
+std::vector<std::string> Texts(const ZELListValZELUnicodeString& list) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= list.Size(); ++i) texts.push_back(Text(list[i]));
+  return texts;
+}
+
+// Position of the first entry equal to `name` whose paired entry exists, or 0.
+int Paired(const std::vector<std::string>& names, std::size_t pairs, const char* name) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return i < pairs ? static_cast<int>(i) + 1 : 0;
+  return 0;
+}
+
+// A plain decimal such as "1.5" or "-0.25", read the same in every locale
+// that export 2 may meet: its value under "C" is known.
+bool IsPlainDecimal(const std::string& text) {
+  std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
+  if (digits == 0 || digits > 6) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.') return false;
+  std::size_t fraction = 0;
+  for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++fraction;
+  return fraction > 0 && fraction <= 6 && i == text.size();
+}
+
+float ClassicValue(const std::string& text) {
+  static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  return static_cast<float>(strtod_l(text.c_str(), nullptr, classic));
+}
+
+const char* CommaLocale() {
+  static const char* name = [] {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* found = nullptr;
+    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_NUMERIC, candidate) != nullptr) {
+        found = candidate;
+        break;
+      }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    return found;
+  }();
+  return name;
+}
+
+void CheckNothingAlive(const char* when) {
+  const VisTestSupport::LiveObjects live = VisTestSupport::GetLiveObjects();
+  Check(live.factories == 0 && live.materials == 0 && live.graphicMaterials == 0 && live.applications == 0 &&
+            live.textures == 0,
+        std::string("host objects alive ") + when + ": " + std::to_string(live.factories) + " factories, " +
+            std::to_string(live.materials) + " materials, " + std::to_string(live.graphicMaterials) +
+            " graphic materials, " + std::to_string(live.applications) + " applications, " +
+            std::to_string(live.textures) + " textures");
+}
+
+void CheckMaterial(const VisMaterial& material, const Tavo_Result& result) {
+  const std::vector<std::string> names = Texts(result.parameterNames);
+  const std::vector<std::string> values = Texts(result.parameterValues);
+  const std::vector<std::string> textureNames = Texts(result.textureNames);
+  const std::vector<std::string> texturePaths = Texts(result.texturePaths);
+
+  std::vector<bool> read(static_cast<std::size_t>(material.GetParameterCount()), false);
+  for (const Row& row : kRows) {
+    const int p = material.GetParameterIndex(ZELUnicodeString(row.modelName));
+    Check(p >= 0, std::string("model has no ") + row.modelName);
+    read[static_cast<std::size_t>(p)] = true;
+    const VisParameterKind kind = material.GetParameterKind(p);
+    const VisParameterValue value = material.GetParameterValue(p);
+    const int i = Paired(names, values.size(), row.resultName);
+    const int j = Paired(textureNames, texturePaths.size(), row.resultName);
+
+    bool expectSet = i > 0;
+    if (expectSet && kind == VisParameterKind::Color) {
+      ZELListValZELUnicodeString pieces;
+      tavorin::SplitValueList(ZELUnicodeString(values[i - 1].c_str()), pieces);
+      expectSet = pieces.Size() == 4;
+    }
+    Check(material.IsParameterValueSet(p) == expectSet,
+          std::string(row.modelName) + (expectSet ? " was not set" : " was set"));
+    if (i > 0 && kind == VisParameterKind::Boolean)
+      Check(value.integer == (values[i - 1] == "true" ? 1 : 0), std::string(row.modelName) + " from \"" +
+                                                                  values[i - 1] + "\" is " +
+                                                                  std::to_string(value.integer));
+    if (i > 0 && kind == VisParameterKind::Float && IsPlainDecimal(values[i - 1]))
+      Check(value.scalar == ClassicValue(values[i - 1]),
+            std::string(row.modelName) + " from \"" + values[i - 1] + "\" is " + std::to_string(value.scalar));
+
+    const IVisTexturePtr texture = material.GetParameterTexture(p);
+    if (j > 0) {
+      Check(texture != nullptr, std::string(row.modelName) + " has no texture");
+      Check(texture->GetSourcePath() == texturePaths[j - 1],
+            std::string(row.modelName) + " texture from \"" + texture->GetSourcePath() + "\"");
+      Check(!texture->IsReadableImage() || tavorin_fuzz::IsRegularFile(texture->GetSourcePath()),
+            "a readable image that is no file");
+    } else {
+      Check(texture == nullptr, std::string(row.modelName) + " has a texture");
+    }
+  }
+  // Parameters outside the table keep their defaults and get no texture.
+  for (int p = 0; p < material.GetParameterCount(); ++p) {
+    if (read[static_cast<std::size_t>(p)]) continue;
+    Check(!material.IsParameterValueSet(p) && material.GetParameterTexture(p) == nullptr,
+          "parameter " + material.GetParameterName(p) + " outside the table was changed");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tavorin_fuzz::QuietOutput(argc, argv);
+  tavorin_fuzz::TextureFolder();
+  std::setlocale(LC_ALL, "C");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& folder = tavorin_fuzz::TextureFolder();
+  Tavo_Result result;
+  bool comma = false;
+  bool noMaterial = false;
+  for (const std::string& line : tavorin_fuzz::SplitLines(data, size)) {
+    const std::string rest = line.empty() ? std::string() : tavorin_fuzz::Substitute(line.substr(1), folder);
+    const std::vector<std::string> fields = tavorin_fuzz::SplitFields(rest, 2);
+    const char kind = line.empty() ? '\0' : line[0];
+    if (line == "!comma") {
+      comma = true;
+    } else if (line == "!none") {
+      noMaterial = true;
+    } else if (kind == 'P' || kind == 'T') {
+      ZELListValZELUnicodeString& names = kind == 'P' ? result.parameterNames : result.textureNames;
+      ZELListValZELUnicodeString& texts = kind == 'P' ? result.parameterValues : result.texturePaths;
+      names.Append(ZELUnicodeString(fields[0].c_str()));
+      texts.Append(ZELUnicodeString(fields[1].c_str()));
+    } else if (kind == 'N' || kind == 'U') {
+      (kind == 'N' ? result.parameterNames : result.textureNames).Append(ZELUnicodeString(rest.c_str()));
+    } else if (kind == 'V') {
+      result.parameterValues.Append(ZELUnicodeString(rest.c_str()));
+    } else {
+      const std::vector<std::string> whole = tavorin_fuzz::SplitFields(tavorin_fuzz::Substitute(line, folder), 2);
+      result.parameterNames.Append(ZELUnicodeString(whole[0].c_str()));
+      result.parameterValues.Append(ZELUnicodeString(whole[1].c_str()));
+    }
+  }
+  const char* locale = comma && CommaLocale() != nullptr ? CommaLocale() : "C";
+  std::setlocale(LC_NUMERIC, locale);
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  CheckNothingAlive("before the call");
+
+  ZELMaterialApplication* const untouched = reinterpret_cast<ZELMaterialApplication*>(std::uintptr_t{0x10});
+  ZELMaterialApplication* application = untouched;
+  long code = 0;
+  {
+    VisTestSupport::SetModelYieldsNoMaterial(noMaterial);
+    try {
+      code = create_qzpbr21x_material_application_from_veri_parameters_list(result, application);
+    } catch (const std::bad_alloc&) {
+      code = 1;
+    } catch (const std::exception& error) {
+      tavorin_fuzz::Fail(std::string("export 2 raised: ") + error.what());
+    }
+    VisTestSupport::SetModelYieldsNoMaterial(false);
+  }
+
+  Check(std::setlocale(LC_NUMERIC, nullptr) == before, "the numeric locale was not restored");
+
+  if (noMaterial) {
+    Check(code < 0 && (static_cast<unsigned long>(code) & 0xFFFFFFFFu) == 0x80004003u,
+          "no material gave the code " + std::to_string(code));
+    Check(application == untouched, "no material wrote the application");
+  } else if (code == 0) {
+    Check(application != nullptr && application != untouched, "success without an application");
+    Check(application->IsInheritanceSet() && application->GetInheritance() == 1 &&
+              application->GetInheritanceLayer() == eZELMaterialLayer_All,
+          "inheritance of the application");
+    const VisMaterial* material = application->GetMaterial();
+    Check(material != nullptr, "the application has no material");
+    CheckMaterial(*material, result);
+    delete application;
+  } else {
+    Check(code == 1, "export 2 returned " + std::to_string(code));
+    Check(application == untouched, "a failed build wrote the application");
+  }
+  CheckNothingAlive("after the application was deleted");
+  std::setlocale(LC_NUMERIC, "C");
+  return 0;
+}
