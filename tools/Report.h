@@ -1,7 +1,7 @@
 #pragma once
 
 // What the tool tells about one converted description: a readable report for
-// the terminal and a JSON report for programs (docs/report-format.md).
+// the terminal and a JSON report for programs (docs/tool.md).
 
 #include <optional>
 #include <string>
