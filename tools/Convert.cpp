@@ -135,7 +135,6 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
     progress.Show(i, input.file);
-    if (i || !options.quiet) Print("\n");  // apart from the report before, or from the trace
 
     Description description;
     std::string readError = input.error;
@@ -179,6 +178,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     }
     std::cout.flush();
 
+    if (i || !options.quiet) Print("\n");  // apart from the report before, or from the trace
     Print(FormatReport(outcome));
     const bool ok = Succeeded(outcome);
     if (!ok) {
