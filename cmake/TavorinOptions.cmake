@@ -17,8 +17,14 @@ if(TAVORIN_BUILD_FUZZ)
 endif()
 
 function(tavorin_set_warnings target)
+  if(WIN32)
+    # <windows.h> without its min and max macros.
+    target_compile_definitions(${target} PRIVATE NOMINMAX)
+  endif()
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /utf-8)
+    # The standard C functions (getenv, fopen, sprintf) are used as they are.
+    target_compile_options(${target} PRIVATE /W4 /utf-8 /permissive-)
+    target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
     if(TAVORIN_WERROR)
       target_compile_options(${target} PRIVATE /WX)
     endif()

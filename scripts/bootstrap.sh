@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev lib
           nlohmann-json3-dev libcli11-dev libstb-dev libclang-rt-14-dev locales)
 for arg in "$@"; do
   case "$arg" in
-    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64) ;;
     *) echo "bootstrap: unknown option $arg" >&2; exit 2 ;;
   esac
 done

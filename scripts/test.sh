@@ -13,3 +13,6 @@ scripts/test-sanitize.sh
 
 echo "== Fuzzing, bounded"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+echo "== Windows cross build and tests under Wine"
+scripts/test-windows.sh

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Cross-builds Tavorin for Windows x86-64 with mingw-w64 in its own build
+# folder and runs the whole test suite there under Wine.
+#   scripts/test-windows.sh            (BUILD_DIR_WINDOWS, default build-windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$(date +%s)
+build_dir=${BUILD_DIR_WINDOWS:-build-windows}
+jobs=${JOBS:-$(nproc)}
+
+scripts/bootstrap.sh --windows
+
+echo "== Windows cross build ($build_dir)"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+# A Wine prefix of our own, inside the build folder; no Mono or Gecko
+# installers, no debug chatter.
+export WINEPREFIX="$PWD/$build_dir/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  echo "== creating the Wine prefix"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  [[ -f $WINEPREFIX/system.reg ]] || { echo "test-windows: wineboot failed" >&2; exit 1; }
+fi
+# One Wine server for the whole run, so processes start quickly. Its service
+# processes are started here, away from ctest's output pipes, which they would
+# otherwise hold open until the server ends.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+echo "== Windows tests under Wine"
+rc=0
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || rc=$?
+echo "== Windows run took $(($(date +%s) - start)) s"
+exit $rc

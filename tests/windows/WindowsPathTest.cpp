@@ -1,0 +1,120 @@
+// Paths on Windows: drive letters, backslashes and names outside ASCII. Texts
+// are UTF-8; the files are made through wide paths, so a lookup that went
+// through the ANSI code page would miss them.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "Tavorin.h"
+#include "VexoSysPath.h"
+#include "driver/ObjectTable.h"
+#include "textures/ResolveTextureFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const VexoSysPath& path) { return static_cast<const char*>(path.ToString(nullptr)); }
+
+std::string Backslashed(std::string text) {
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+// <temp>\tavorin-windows-<n>\Jürgen\maps\holz.png, made with wide names.
+class WindowsPathTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / (L"tavorin-windows-" + std::to_wstring(GetCurrentProcessId()));
+    fs::remove_all(root_);
+    const fs::path maps = root_ / L"J\u00fcrgen" / L"maps";
+    fs::create_directories(maps);
+    std::ofstream(maps / L"holz.png", std::ios::binary) << "image";
+    ASSERT_TRUE(fs::is_regular_file(maps / L"holz.png"));
+    rootText_ = Backslashed(root_.u8string());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Folder and file as UTF-8 texts with backslashes.
+  std::string Juergen() const { return rootText_ + "\\J\xc3\xbcrgen"; }
+  std::string Holz() const { return Juergen() + "\\maps\\holz.png"; }
+
+  fs::path root_;
+  std::string rootText_;
+};
+
+TEST_F(WindowsPathTest, RootHasDriveLetter) {
+  ASSERT_GE(rootText_.size(), 3u);
+  EXPECT_EQ(rootText_.substr(1, 2), ":\\") << rootText_;
+}
+
+TEST_F(WindowsPathTest, ExistsAndIsFileOnUtf8Texts) {
+  const std::string drive = rootText_.substr(0, 3);  // "C:\"
+  struct Case {
+    std::string text;
+    bool exists;
+    bool isFile;
+  };
+  const Case cases[] = {
+      {Holz(), true, true},
+      {rootText_ + "/J\xc3\xbcrgen/maps/holz.png", true, true},    // forward slashes
+      {rootText_ + "\\J\xc3\xbcrgen/maps\\holz.png", true, true},  // mixed
+      {Juergen() + "\\maps", true, false},
+      {Juergen() + "\\maps\\", true, false},
+      {drive, true, false},
+      {rootText_ + "\\Jurgen\\maps\\holz.png", false, false},          // not the same name
+      {rootText_ + "\\J\xfcrgen\\maps\\holz.png", false, false},       // Latin-1 byte, not UTF-8
+      {Juergen() + "\\maps\\holz.png\\more", false, false},
+      {Juergen() + "\\maps\\ho<l>z.png", false, false},              // characters Windows forbids
+      {Juergen() + "\\maps\\" + std::string(300, 'a') + ".png", false, false},  // name too long
+      {"\xff\xfe\\holz.png", false, false},                             // not UTF-8 at all
+  };
+  for (const Case& c : cases) {
+    const VexoSysPath path{ZELUnicodeString(c.text.c_str())};
+    EXPECT_EQ(path.Exists(0), c.exists) << c.text;
+    EXPECT_EQ(path.isFile(0), c.isFile) << c.text;
+  }
+}
+
+TEST_F(WindowsPathTest, AddAndToStringUseBackslashes) {
+  VexoSysPath folder{ZELUnicodeString((rootText_ + "/J\xc3\xbcrgen").c_str())};
+  folder.Add(ZELUnicodeString("maps/holz.png"), nullptr);
+  EXPECT_EQ(Text(folder), Holz());
+  EXPECT_TRUE(folder.isFile(0));
+
+  VexoSysPath relative{ZELUnicodeString(Juergen().c_str())};
+  relative.Add(ZELUnicodeString("maps\\holz.png"), nullptr);
+  EXPECT_TRUE(relative.isFile(0));
+
+  EXPECT_EQ(Text(VexoSysPath(ZELUnicodeString("C:\\Users\\J\xc3\xbcrgen\\maps\\holz.png")).GetName(nullptr)),
+            "holz.png");
+}
+
+// A texture written on another machine is found in the export folder's "maps"
+// subfolder, and the path recorded is the UTF-8 text of the file found.
+TEST_F(WindowsPathTest, TextureInNonAsciiFolderIsFound) {
+  tavorin::ObjectTable objects;
+  objects["12"]["Path"] = {"String", "D:\\Projekte\\B\xc3\xbcro\\holz.png"};
+  Tavo_Result result;
+  tavorin::ResolveTextureFile(objects, "Albedo", VexoSysPath(ZELUnicodeString(Juergen().c_str())), "12", result);
+  ASSERT_EQ(result.texturePaths.Size(), 1);
+  EXPECT_EQ(std::string(result.texturePaths[1]), Holz());
+
+  // The same when the recorded absolute path is right.
+  objects["12"]["Path"] = {"String", Holz()};
+  tavorin::ResolveTextureFile(objects, "Albedo", VexoSysPath(ZELUnicodeString("C:\\nowhere")), "12", result);
+  ASSERT_EQ(result.texturePaths.Size(), 2);
+  EXPECT_EQ(std::string(result.texturePaths[2]), Holz());
+}
+
+}  // namespace
