@@ -9,7 +9,13 @@
 #include <string>
 
 #if defined(_WIN32)
+#  include <fcntl.h>
 #  include <io.h>
+#  include <process.h>
+#  include <sys/stat.h>
+
+#  include <atomic>
+#  include <filesystem>
 #  define TAVORIN_TEST_DUP _dup
 #  define TAVORIN_TEST_DUP2 _dup2
 #  define TAVORIN_TEST_CLOSE _close
@@ -61,8 +67,28 @@ private:
     std::fflush(stderr);
   }
 
+  // An anonymous file, removed when closed.
+  static std::FILE* TempFile() {
+#if defined(_WIN32)
+    // The C library's tmpfile writes to the drive's root folder, where a user
+    // may not create files, and its names collide across processes under
+    // Wine; a name of our own in the temporary folder is opened exclusively.
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::wstring name = L"tavorin-capture-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(++counter);
+      const int fd = _wopen((folder / name).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                            _S_IREAD | _S_IWRITE);
+      if (fd >= 0) return _fdopen(fd, "w+b");
+    }
+    return nullptr;
+#else
+    return std::tmpfile();
+#endif
+  }
+
   static int Redirect(int fd, std::FILE*& file) {
-    file = std::tmpfile();
+    file = TempFile();
     if (file == nullptr) throw std::runtime_error("tmpfile failed");
     const int saved = TAVORIN_TEST_DUP(fd);
     if (saved < 0 || TAVORIN_TEST_DUP2(TAVORIN_TEST_FILENO(file), fd) < 0)
