@@ -27,7 +27,7 @@ fi
 # One Wine server for the whole run, so processes start quickly. Its service
 # processes are started here, away from ctest's output pipes, which they would
 # otherwise hold open until the server ends.
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running for this prefix is fine
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
