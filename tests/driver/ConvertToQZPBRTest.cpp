@@ -10,6 +10,7 @@
 
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
+#include "common/CommaLocale.h"
 #include "common/ResultLists.h"
 #include "common/TempDir.h"
 #include "driver/Materials.h"
@@ -359,6 +360,50 @@ TEST_F(ConvertToQZPBRTest, EntriesAlreadyInTheResultStayInFront) {
   ASSERT_EQ(result_.textureMappingNames.size(), 2u);
   EXPECT_EQ(result_.textureMappingNames[0].Size(), 0);
   EXPECT_EQ(Texts(result_.textureMappingNames[1]), kMappingNames);
+}
+
+// Numbers in the input are read and the computed values written as under "C",
+// whatever numeric and stream locale the host has set.
+TEST_F(ConvertToQZPBRTest, NumbersReadAndWrittenAsUnderCUnderCommaLocale) {
+  const struct {
+    const char* name;
+    Triples material;  // besides ("ThisObjectType", "MainMaterial")
+    PairList changes;
+  } cases[] = {
+      {"FBX standard material",
+       {{"ShininessExponent", "Float", "512.5"},
+        {"TransparentColor", "Color", "[0.5,0.5,0.5,1]"},
+        {"TransparencyFactor", "Float", "0.5"},
+        {"SpecularColor", "Color", "[0.5,0.5,0.5,1]"}},
+       {{"Roughness", "0.499512"}, {"TransparencyPBR", "1"}, {"Specular", "0.500000"}, {"SpecularTint", "[0.5,0.5,0.5,1]"}}},
+      {"VRayMtl",
+       {{"ClassIDa", "int", "935280431"},
+        {"refraction", "Color", "[0,0.5,0,1]"},
+        {"texmap_roughness", "Float", "0.25"},
+        {"sheen_color", "Color", "[0,0,0.5,1]"},
+        {"coat_glossiness", "Float", "1.5e-1"},
+        {"reflection", "Color", "[0.5,0.5,0.5,1]"}},
+       {{"Albedo", "[0,0.5,0,1]"},
+        {"Roughness", "0.750000"},
+        {"TransparencyPBR", "1"},
+        {"Sheen", "1"},
+        {"SheenColor", "[0,0,0.5,1]"},
+        {"ClearcoatRoughness", "0.850000"},
+        {"Specular", "0.500000"},
+        {"SpecularTint", "[0.5,0.5,0.5,1]"}}},
+  };
+  tavorin::test::CommaLocale comma;
+  TAVORIN_REQUIRE_LOCALE(comma);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    result_ = Tavo_Result();
+    Triples material = {{"ThisObjectType", "string", "MainMaterial"}};
+    material.insert(material.end(), c.material.begin(), c.material.end());
+    const Captured io = Convert({{"1", material}});
+    EXPECT_EQ(io.err, "");
+    ExpectPairs(With(DefaultPairs(), c.changes));
+    ExpectTextures({}, {});
+  }
 }
 
 struct ErrorCase {
