@@ -1,0 +1,22 @@
+# Header-only packages of the build machine for a cross build. Their headers
+# are linked into a folder of their own: the build machine's /usr/include also
+# holds its C library's headers, which the cross compiler must not see.
+#   tavorin_cross_header_only(nlohmann_json::nlohmann_json nlohmann/json.hpp)
+function(tavorin_cross_header_only target header)
+  if(TARGET ${target})
+    return()
+  endif()
+  string(REGEX REPLACE "[^A-Za-z0-9_]" "_" key "${target}")
+  find_path(TAVORIN_CROSS_${key}_DIR ${header} PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT TAVORIN_CROSS_${key}_DIR)
+    return()
+  endif()
+  string(REGEX REPLACE "/.*" "" top "${header}")
+  set(stage ${PROJECT_BINARY_DIR}/cross-headers/${key})
+  file(MAKE_DIRECTORY ${stage})
+  if(NOT EXISTS ${stage}/${top})
+    file(CREATE_LINK ${TAVORIN_CROSS_${key}_DIR}/${top} ${stage}/${top} SYMBOLIC)
+  endif()
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${stage})
+endfunction()
