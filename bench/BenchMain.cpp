@@ -1,0 +1,327 @@
+// Timings of the value operations, export 1 per material class and over a
+// whole scene, next to the floor of the same work, and export 2.
+//
+//   tavorin_bench [--materials=N] [--seed=S] [Google Benchmark options]
+//
+// Standard output and error go to /dev/null during the runs; the report goes
+// to the original standard output.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchState.h"
+#include "Corpus.h"
+#include "Floor.h"
+#include "Quiet.h"
+#include "values/Values.h"
+
+namespace tavorin::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+State* g_state = nullptr;
+
+// ---------------------------------------------------------------- values
+
+void BM_ParseColorString(benchmark::State& state) {
+  const std::string text = "[0.588235,0.470588,0.313725,1]";
+  for (auto _ : state) benchmark::DoNotOptimize(ParseColorString(text));
+}
+
+void BM_ParseColorStringLiteral(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ParseColorString("[0,0,0,1]"));
+}
+
+void BM_ParseFloatString(benchmark::State& state) {
+  const std::string text = "0.85";
+  for (auto _ : state) benchmark::DoNotOptimize(ParseFloatString(text));
+}
+
+void BM_IsTrueString(benchmark::State& state) {
+  const std::string text = "TRUE";
+  for (auto _ : state) benchmark::DoNotOptimize(IsTrueString(text));
+}
+
+void BM_FormatFloat(benchmark::State& state) {
+  float value = 0.2125f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(FormatFloat(value));
+  }
+}
+
+void BM_ColorLuminanceIsBlack(benchmark::State& state) {
+  ColorRGBA color{0.8f, 0.1f, 0.1f, 1.0f};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(color);
+    benchmark::DoNotOptimize(ColorLuminance(color));
+    benchmark::DoNotOptimize(IsBlackColor(color));
+  }
+}
+
+void BM_SplitValueList(benchmark::State& state) {
+  const ZELUnicodeString text("[0.588235,0.470588,0.313725,1]");
+  ZELListValZELUnicodeString pieces;
+  for (auto _ : state) {
+    SplitValueList(text, pieces);
+    benchmark::DoNotOptimize(pieces.Size());
+  }
+}
+
+// ---------------------------------------------------------------- export 1
+
+// Results are the caller's: they are made and destroyed outside the timing.
+constexpr std::size_t kResultPool = 512;
+
+void BM_Export1(benchmark::State& state, std::size_t material) {
+  CorpusMaterial& m = g_state->corpus->Materials()[material];
+  const Shape before = ShapeOf(m.objects);
+  std::vector<Tavo_Result> results(kResultPool);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (next == kResultPool) {
+      state.PauseTiming();
+      results.assign(kResultPool, Tavo_Result());
+      next = 0;
+      state.ResumeTiming();
+    }
+    Tavorin_ConvertToQZPBR(std::move(m.objects), g_state->corpus->Object(), results[next++]);
+  }
+  if (ShapeOf(m.objects) != before) state.SkipWithError("export 1 changed its input");
+}
+
+void BM_Floor(benchmark::State& state, std::size_t material) {
+  for (auto _ : state) g_state->floor->Replay(material);
+}
+
+// One iteration converts the whole scene.
+void ConvertCorpus(std::vector<Tavo_Result>& results) {
+  Corpus& corpus = *g_state->corpus;
+  for (std::size_t i = 0; i < corpus.Materials().size(); ++i)
+    Tavorin_ConvertToQZPBR(std::move(corpus.Materials()[i].objects), corpus.Object(), results[i]);
+}
+
+void PerMaterial(benchmark::State& state) {
+  state.counters["per_material"] = benchmark::Counter(static_cast<double>(g_state->corpus->Materials().size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void BM_Export1Corpus(benchmark::State& state) {
+  const std::size_t n = g_state->corpus->Materials().size();
+  std::vector<Tavo_Result> results(n);
+  for (auto _ : state) {
+    ConvertCorpus(results);
+    state.PauseTiming();
+    results.assign(n, Tavo_Result());
+    state.ResumeTiming();
+  }
+  PerMaterial(state);
+}
+
+void BM_FloorCorpus(benchmark::State& state) {
+  for (auto _ : state) g_state->floor->ReplayAll();
+  PerMaterial(state);
+}
+
+// Export 1 and its floor over the same scene, pass by pass in one run, in
+// alternating order so that drift of the machine hits both alike.
+void BM_CorpusRatio(benchmark::State& state) {
+  const std::size_t n = g_state->corpus->Materials().size();
+  std::vector<Tavo_Result> results(n);
+  double exportSeconds = 0, floorSeconds = 0;
+  std::size_t pass = 0;
+  for (auto _ : state) {
+    const auto timeFloor = [&] {
+      const auto start = Clock::now();
+      g_state->floor->ReplayAll();
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const auto timeExport = [&] {
+      const auto start = Clock::now();
+      ConvertCorpus(results);
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      results.assign(n, Tavo_Result());
+      return seconds;
+    };
+    double e = 0, f = 0;
+    if (pass++ % 2 == 0) {
+      f = timeFloor();
+      e = timeExport();
+    } else {
+      e = timeExport();
+      f = timeFloor();
+    }
+    exportSeconds += e;
+    floorSeconds += f;
+    state.SetIterationTime(e);
+  }
+  const double materials = static_cast<double>(n * pass);
+  state.counters["export1_us_per_material"] = exportSeconds / materials * 1e6;
+  state.counters["floor_us_per_material"] = floorSeconds / materials * 1e6;
+  state.counters["ratio"] = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
+  g_state->ratio = state.counters["ratio"];
+  g_state->exportUsPerMaterial = exportSeconds / materials * 1e6;
+  g_state->floorUsPerMaterial = floorSeconds / materials * 1e6;
+}
+
+void RegisterExport1() {
+  for (std::size_t c = 0; c < kMaterialClassCount; ++c) {
+    const auto materialClass = static_cast<MaterialClass>(c);
+    const CorpusMaterial* m = g_state->corpus->FirstOfClass(materialClass);
+    if (!m) continue;
+    const std::size_t index = static_cast<std::size_t>(m - g_state->corpus->Materials().data());
+    benchmark::RegisterBenchmark((std::string("Export1/") + MaterialClassName(materialClass)).c_str(), BM_Export1,
+                                 index);
+    benchmark::RegisterBenchmark((std::string("Floor/") + MaterialClassName(materialClass)).c_str(), BM_Floor,
+                                 index);
+  }
+  benchmark::RegisterBenchmark("Export1/Corpus", BM_Export1Corpus)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Floor/Corpus", BM_FloorCorpus)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Ratio/Export1OverFloor", BM_CorpusRatio)
+      ->UseManualTime()
+      ->Iterations(g_state->ratioPasses)
+      ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterValues() {
+  benchmark::RegisterBenchmark("Values/ParseColorString", BM_ParseColorString);
+  benchmark::RegisterBenchmark("Values/ParseColorStringLiteral", BM_ParseColorStringLiteral);
+  benchmark::RegisterBenchmark("Values/ParseFloatString", BM_ParseFloatString);
+  benchmark::RegisterBenchmark("Values/IsTrueString", BM_IsTrueString);
+  benchmark::RegisterBenchmark("Values/FormatFloat", BM_FormatFloat);
+  benchmark::RegisterBenchmark("Values/ColorLuminanceIsBlack", BM_ColorLuminanceIsBlack);
+  benchmark::RegisterBenchmark("Values/SplitValueList", BM_SplitValueList);
+}
+
+void PrintScene(std::ostream& out) {
+  const Corpus& corpus = *g_state->corpus;
+  std::size_t perClass[kMaterialClassCount] = {};
+  std::size_t objects = 0, triples = 0;
+  for (const CorpusMaterial& m : corpus.Materials()) {
+    ++perClass[static_cast<std::size_t>(m.materialClass)];
+    objects += m.objects.size();
+    for (const auto& [uid, t] : m.objects) triples += t.size();
+  }
+  const double n = static_cast<double>(corpus.Materials().size());
+  const FloorCounts& f = g_state->floor->Counts();
+  char line[256];
+  out << "Scene: " << corpus.Materials().size() << " materials (";
+  for (std::size_t c = 0; c < kMaterialClassCount; ++c)
+    out << (c ? ", " : "") << MaterialClassName(static_cast<MaterialClass>(c)) << " " << perClass[c];
+  out << ")\n";
+  std::snprintf(line, sizeof line,
+                "  %.1f objects and %.1f triples per material; %zu texture files; %zu texture references, "
+                "%zu to missing files\n",
+                static_cast<double>(objects) / n, static_cast<double>(triples) / n, corpus.Textures().files,
+                corpus.Textures().references, corpus.Textures().missing);
+  out << line;
+  std::snprintf(line, sizeof line,
+                "Floor per material: %.1f writes to stdout (%.0f bytes), %.2f to stderr, %.2f file-status calls, "
+                "%.2f texture entries\n",
+                static_cast<double>(f.writesOut) / n, static_cast<double>(f.bytesOut) / n,
+                static_cast<double>(f.writesErr) / n, static_cast<double>(f.fileStatus) / n,
+                static_cast<double>(f.textures) / n);
+  out << line;
+}
+
+// The console report, keeping the per-material figures for the summary.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+  explicit Reporter(State& state) : state_(state) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto it = run.counters.find("per_material");
+      if (it != run.counters.end()) state_.perMaterial[run.benchmark_name()] = it->second.value;
+    }
+  }
+
+private:
+  State& state_;
+};
+
+double Us(const State& state, const std::string& name) {
+  const auto it = state.perMaterial.find(name);
+  return it == state.perMaterial.end() ? -1 : it->second * 1e6;
+}
+
+}  // namespace
+
+void PrintSummary(const State& state, std::ostream& out) {
+  char line[512];
+  out << "\nSummary, per material of the scene (microseconds)\n";
+  if (state.ratio > 0) {
+    std::snprintf(line, sizeof line,
+                  "  export 1: %.2f   floor: %.2f   ratio export 1 / floor: %.3f (target: at most 1.2)\n",
+                  state.exportUsPerMaterial, state.floorUsPerMaterial, state.ratio);
+    out << line;
+  }
+  static const char* const kLocaleNames[] = {"\"C\"", "decimal-comma \"de_DE.UTF-8\""};
+  const double textures = Us(state, "Export2/TextureCreation");
+  for (int l = 0; l < 2; ++l) {
+    const std::string suffix = "/decimalCommaLocale:" + std::to_string(l);
+    const double total = Us(state, "Export2/Corpus" + suffix);
+    const double locale = Us(state, "Export2/LocaleSwitching" + suffix);
+    if (total < 0 || textures < 0 || locale < 0) continue;
+    std::snprintf(line, sizeof line,
+                  "  export 2 under the %s locale: %.2f = texture creation %.2f + locale switching %.2f "
+                  "(%.1f switches) + the rest %.2f\n",
+                  kLocaleNames[l], total, textures, locale, state.localeSwitchesPerMaterial,
+                  total - textures - locale);
+    out << line;
+  }
+}
+
+}  // namespace tavorin::bench
+
+int main(int argc, char** argv) {
+  using namespace tavorin::bench;
+  const SavedStreams saved = SilenceStandardStreams();
+  DescriptorBuf outBuf(saved.out), errBuf(saved.err);
+  std::ostream out(&outBuf), err(&errBuf);
+
+  State state;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (!ParseOwnOption(argv[i], state)) args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+
+  try {
+    MakeState(state);
+  } catch (const std::exception& e) {
+    err << "tavorin_bench: " << e.what() << std::endl;
+    return 1;
+  }
+  g_state = &state;
+  PrintScene(out);
+  out.flush();
+
+  RegisterValues();
+  RegisterExport1();
+  RegisterExport2(state);
+
+  Reporter console(state);
+  console.SetOutputStream(&out);
+  console.SetErrorStream(&err);
+  benchmark::RunSpecifiedBenchmarks(&console);
+  benchmark::Shutdown();
+
+  PrintSummary(state, out);
+  out.flush();
+  return 0;
+}
