@@ -239,7 +239,7 @@ void PrintScene(std::ostream& out) {
 // The console report, keeping the per-material figures for the summary.
 class Reporter : public benchmark::ConsoleReporter {
 public:
-  explicit Reporter(State& state) : state_(state) {}
+  explicit Reporter(State& state) : ConsoleReporter(OO_Tabular), state_(state) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

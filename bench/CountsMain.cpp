@@ -35,6 +35,12 @@ namespace {
 
 std::uint64_t g_allocations = 0;
 std::uint64_t g_allocatedBytes = 0;
+std::uint64_t g_releases = 0;
+
+void Release(void* p) noexcept {
+  if (p) ++g_releases;
+  std::free(p);
+}
 
 void* Allocate(std::size_t size) {
   ++g_allocations;
@@ -65,14 +71,14 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void* operator new(std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
 void* operator new[](std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace tavorin::bench {
 
@@ -100,6 +106,9 @@ long CurrentRssKiB() {
   }
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// Blocks from operator new not yet given back.
+long long LiveBlocks() { return static_cast<long long>(g_allocations) - static_cast<long long>(g_releases); }
 
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -191,10 +200,11 @@ void Memory(State& state, std::ostream& out, int passes) {
   char line[256];
   out << "Memory of converting the scene (export 1 into " << n
       << " results kept, then export 2 of each, then all released), pass by pass\n";
-  std::snprintf(line, sizeof line, "  before: heap in use %zu KiB, resident %ld KiB, peak resident %ld KiB\n",
-                heapBefore / 1024, CurrentRssKiB(), peakBefore);
+  std::snprintf(line, sizeof line,
+                "  before: heap in use %zu KiB, %lld live blocks, resident %ld KiB, peak resident %ld KiB\n",
+                heapBefore / 1024, LiveBlocks(), CurrentRssKiB(), peakBefore);
   out << line;
-  std::size_t heapAfterFirst = 0;
+  long long liveAfterFirst = 0;
   for (int pass = 1; pass <= passes; ++pass) {
     std::size_t heldByResults = 0;
     {
@@ -204,13 +214,12 @@ void Memory(State& state, std::ostream& out, int passes) {
       heldByResults = HeapInUse() - heapBefore;
       for (const Tavo_Result& result : results) Build(result);
     }
-    const std::size_t heapAfter = HeapInUse();
-    if (pass == 1) heapAfterFirst = heapAfter;
+    const long long live = LiveBlocks();
+    if (pass == 1) liveAfterFirst = live;
     std::snprintf(line, sizeof line,
-                  "  pass %2d: results held %zu KiB; after release: heap in use %zu KiB (%+lld B since pass 1), "
-                  "peak resident %ld KiB\n",
-                  pass, heldByResults / 1024, heapAfter / 1024,
-                  static_cast<long long>(heapAfter) - static_cast<long long>(heapAfterFirst), PeakRssKiB());
+                  "  pass %2d: results held %zu KiB; after release: %lld live blocks (%+lld since pass 1), "
+                  "heap in use %zu KiB, peak resident %ld KiB\n",
+                  pass, heldByResults / 1024, live, live - liveAfterFirst, HeapInUse() / 1024, PeakRssKiB());
     out << line;
   }
 }

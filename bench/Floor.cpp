@@ -103,8 +103,10 @@ private:
     if (!path.empty()) add(p);
     if (!nameText.empty()) add(VexoSysPath(exportFolder).Add(name, nullptr));
     if (!relPath.empty()) add(VexoSysPath(exportFolder).Add(ZELUnicodeString(relPath.c_str()), nullptr));
-    add(VexoSysPath(exportFolder).Add(VexoSysPath(ZELUnicodeString("maps")).Add(name, nullptr), nullptr));
-    add(VexoSysPath(exportFolder).Add(VexoSysPath(ZELUnicodeString("textures")).Add(name, nullptr), nullptr));
+    if (!nameText.empty()) {
+      add(VexoSysPath(exportFolder).Add(VexoSysPath(ZELUnicodeString("maps")).Add(name, nullptr), nullptr));
+      add(VexoSysPath(exportFolder).Add(VexoSysPath(ZELUnicodeString("textures")).Add(name, nullptr), nullptr));
+    }
 
     bool found = false;
     for (const std::string& candidate : candidates) {

@@ -16,3 +16,9 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 echo "== Windows cross build and tests under Wine"
 scripts/test-windows.sh
+
+echo "== Benchmark smoke run (a small scene, a few iterations)"
+cmake -S . -B "${BUILD_DIR:-build}" -DTAVORIN_BUILD_BENCH=ON >/dev/null
+cmake --build "${BUILD_DIR:-build}" -j "$(nproc)" --target tavorin_bench tavorin_bench_counts
+"${BUILD_DIR:-build}/bench/tavorin_bench" --materials=60 --ratio-passes=1 --benchmark_min_time=0.001 | tail -4
+"${BUILD_DIR:-build}/bench/tavorin_bench_counts" --materials=60 --passes=2 >/dev/null

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite (Release) and runs it: timings of the value
+# operations, export 1 per class and over a 5,000-material scene next to its
+# floor, export 2 with texture creation and locale switching apart; then the
+# system calls per conversion, allocations and memory.
+#   scripts/bench.sh [--materials=N] [Google Benchmark options]
+# BENCH_BUILD_DIR (default: build-bench) is the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh
+
+build_dir=${BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BUILD_BENCH=ON \
+      -DTAVORIN_BUILD_TESTS=OFF -DTAVORIN_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" >/dev/null
+
+materials=5000
+for arg in "$@"; do
+  case "$arg" in --materials=*) materials=${arg#--materials=} ;; esac
+done
+
+echo "== Machine"
+echo "  $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "  $(uname -sr), $(g++ --version | head -1)"
+
+echo
+echo "== Timings"
+"$build_dir/bench/tavorin_bench" "$@"
+
+echo
+echo "== System calls per conversion (strace, one pass over the scene)"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+printf '  %-24s %s\n' "region" "calls per conversion, by system call"
+for region in export1 floor export2 export2-decimal-comma; do
+  strace -f -qq -o "$scratch/$region.txt" \
+    "$build_dir/bench/tavorin_bench_counts" --materials="$materials" --region="$region" >"$scratch/$region.out"
+  conversions=$(sed -n 's/^conversions=//p' "$scratch/$region.out")
+  # Calls between the two marker calls, by name; the markers themselves are left out.
+  counts=$(awk -v n="$conversions" '
+    /tavorin-bench-region-begin/ { on = 1; next }
+    /tavorin-bench-region-end/ { on = 0 }
+    on {
+      line = $0; sub(/^[0-9]+ +/, "", line)
+      if (line ~ /^<\.\.\./ || line ~ /^\+\+\+/ || line ~ /^---/) next
+      name = line; sub(/\(.*/, "", name); c[name]++; total++
+    }
+    END {
+      out = sprintf("total %.2f", total / n)
+      for (k in c) out = out sprintf(", %s %.2f", k, c[k] / n)
+      print out
+    }' "$scratch/$region.txt")
+  printf '  %-24s %s\n' "$region" "$counts"
+done
+
+echo
+echo "== Allocations and memory"
+"$build_dir/bench/tavorin_bench_counts" --materials="$materials"
