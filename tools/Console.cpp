@@ -54,6 +54,43 @@ SilencedStdout::~SilencedStdout() {
   TAVORIN_CLOSE(saved_);
 }
 
+CapturedStderr::CapturedStderr() {
+  std::cerr.flush();
+  std::fflush(stderr);
+  file_ = std::tmpfile();
+  if (!file_) return;
+  saved_ = TAVORIN_DUP(2);
+  if (saved_ < 0 || TAVORIN_DUP2(TAVORIN_FILENO(file_), 2) < 0) {
+    if (saved_ >= 0) TAVORIN_CLOSE(saved_);
+    saved_ = -1;
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+CapturedStderr::~CapturedStderr() {
+  if (!file_) return;
+  const std::string text = Stop();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string CapturedStderr::Stop() {
+  if (!file_) return {};
+  std::cerr.flush();
+  std::fflush(stderr);
+  TAVORIN_DUP2(saved_, 2);
+  TAVORIN_CLOSE(saved_);
+  std::string text;
+  std::rewind(file_);
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
+  std::fclose(file_);
+  file_ = nullptr;
+  return text;
+}
+
 std::string ProgressLine(std::size_t done, std::size_t total, const std::string& label, std::size_t width) {
   constexpr std::size_t kBar = 24;
   const std::size_t filled = total ? (done >= total ? kBar : done * kBar / total) : kBar;

@@ -26,6 +26,23 @@ private:
   int saved_ = -1;
 };
 
+// While alive, whatever the process writes to standard error (descriptor 2)
+// is kept in a temporary file; Stop() puts standard error back and returns
+// the text. When no temporary file can be made, nothing is captured.
+class CapturedStderr {
+public:
+  CapturedStderr();
+  ~CapturedStderr();  // when not stopped, passes the text on to standard error
+  CapturedStderr(const CapturedStderr&) = delete;
+  CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+  std::string Stop();
+
+private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
 // "[#######.............]  3/10  name", cut to `width` characters.
 std::string ProgressLine(std::size_t done, std::size_t total, const std::string& label, std::size_t width);
 

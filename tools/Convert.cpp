@@ -165,6 +165,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       std::optional<SilencedStdout> silence;
       if (options.quiet) silence.emplace();
       const Tavo_Object object{ZELUnicodeString(description.fileLocation.c_str())};
+      // The library's standard error is kept to learn which files were
+      // missing, and then passed on unchanged.
+      CapturedStderr messages;
       try {
         Tavorin_ConvertToQZPBR(std::move(description.objects), object, outcome.result);
       } catch (const std::exception& error) {
@@ -174,6 +177,10 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         outcome.conversionFailed = true;
         outcome.error = "an exception that is not a std::exception";
       }
+      const std::string errors = messages.Stop();
+      std::fwrite(errors.data(), 1, errors.size(), stderr);
+      std::fflush(stderr);
+      outcome.notFound = NotFoundPaths(errors);
       if (options.build && !outcome.conversionFailed) outcome.build = BuildMaterial(outcome.result);
     }
     std::cout.flush();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace tavorin::cli {
@@ -107,13 +108,40 @@ std::string MaterialClassName(const MainMaterial& material) {
   return "unrecognised class";
 }
 
-std::vector<std::string> MissingTextures(const Tavo_Result& result) {
-  std::vector<std::string> missing;
+std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const std::vector<std::string>& notFound) {
+  std::vector<MissingTexture> missing;
   for (int i = 1; i <= result.textureNames.Size(); ++i) {
     const char* path = At(result.texturePaths, i);
-    if (!path || !*path) missing.emplace_back(static_cast<const char*>(result.textureNames[i]));
+    if (path && *path) continue;
+    MissingTexture texture;
+    texture.name = static_cast<const char*>(result.textureNames[i]);
+    texture.index = i - 1;
+    missing.push_back(std::move(texture));
+  }
+  if (notFound.size() == missing.size()) {
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      missing[i].pathKnown = true;
+      missing[i].path = notFound[i];
+    }
   }
   return missing;
+}
+
+std::vector<std::string> NotFoundPaths(const std::string& standardError) {
+  static const std::string kStart = "could not find the specified texture file '";
+  static const std::string kEnd = "'";
+  std::vector<std::string> paths;
+  std::size_t lineStart = 0;
+  while (lineStart < standardError.size()) {
+    std::size_t lineEnd = standardError.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = standardError.size();
+    const std::string_view line(standardError.data() + lineStart, lineEnd - lineStart);
+    if (line.size() >= kStart.size() + kEnd.size() && line.substr(0, kStart.size()) == kStart &&
+        line.substr(line.size() - kEnd.size()) == kEnd)
+      paths.emplace_back(line.substr(kStart.size(), line.size() - kStart.size() - kEnd.size()));
+    lineStart = lineEnd + 1;
+  }
+  return paths;
 }
 
 bool Succeeded(const Outcome& outcome) {
@@ -154,17 +182,19 @@ std::string FormatReport(const Outcome& outcome) {
   }
 
   const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
-  const std::size_t missing = MissingTextures(result).size();
+  const std::vector<MissingTexture> missing = MissingTextures(result, outcome.notFound);
   out += "\n  Textures (" + std::to_string(textures);
-  if (missing) out += ", " + std::to_string(missing) + " missing";
+  if (!missing.empty()) out += ", " + std::to_string(missing.size()) + " missing";
   out += ")\n";
   for (int i = 1; i <= textures; ++i) {
     const char* name = At(result.textureNames, i);
     const char* path = At(result.texturePaths, i);
+    std::string shown = path && *path ? std::string(path) : std::string("MISSING: no file found");
+    for (const MissingTexture& texture : missing)
+      if (texture.index == i - 1 && texture.pathKnown) shown += " for \"" + texture.path + "\"";
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
-    out += number + Padded(name ? name : "(no name)", 20) +
-           (path && *path ? std::string(path) : std::string("MISSING: no file found")) + "\n";
+    out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
     AppendMapping(out, result, static_cast<std::size_t>(i - 1));
   }
 
@@ -225,7 +255,15 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   for (const auto& list : result.textureMappingValues) mappingValues.push_back(Texts(list));
   report["textureMappingNames"] = std::move(mappingNames);
   report["textureMappingValues"] = std::move(mappingValues);
-  report["missingTextures"] = MissingTextures(result);
+  ordered_json missing = ordered_json::array();
+  for (const MissingTexture& texture : MissingTextures(result, outcome.notFound)) {
+    ordered_json entry;
+    entry["name"] = texture.name;
+    entry["index"] = texture.index;
+    entry["path"] = texture.pathKnown ? ordered_json(texture.path) : ordered_json(nullptr);
+    missing.push_back(std::move(entry));
+  }
+  report["missingTextures"] = std::move(missing);
 
   if (!outcome.build) {
     report["build"] = nullptr;

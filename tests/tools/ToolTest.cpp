@@ -98,7 +98,9 @@ TEST_F(Tool, EveryExampleConvertsWithItsTexturesFoundOrMarkedMissing) {
     }
     EXPECT_EQ(r["textureNames"].get<std::vector<std::string>>(), names);
     EXPECT_EQ(r["texturePaths"].get<std::vector<std::string>>(), paths);
-    EXPECT_EQ(r["missingTextures"].get<std::vector<std::string>>(), missing);
+    std::vector<std::string> reportedMissing;
+    for (const json& texture : r["missingTextures"]) reportedMissing.push_back(texture["name"]);
+    EXPECT_EQ(reportedMissing, missing);
     ASSERT_EQ(r["textureMappingNames"].size(), names.size());
     ASSERT_EQ(r["textureMappingValues"].size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -166,10 +168,13 @@ TEST_F(Tool, VRayMtlReportHoldsTheConvertedRowsInOrder) {
   EXPECT_TRUE(r["build"].is_null());
 
   // The missing bump map is told on standard error by the library, with the
-  // path the exporter stored.
-  EXPECT_NE(run.err.find("could not find the specified texture file "
-                         "'C:\\Users\\mara\\Projects\\Cabin\\textures\\oak_normal.png'"),
-            std::string::npos)
+  // path the exporter stored; the report names that path too.
+  const std::string stored = "C:\\Users\\mara\\Projects\\Cabin\\textures\\oak_normal.png";
+  EXPECT_NE(run.err.find("could not find the specified texture file '" + stored + "'"), std::string::npos)
+      << Dump(run);
+  EXPECT_EQ(r["missingTextures"], json::parse(R"([{"name": "NormalPBR", "index": 2, "path": )" +
+                                              json(stored).dump() + "}]"));
+  EXPECT_NE(run.out.find("NormalPBR           MISSING: no file found for \"" + stored + "\""), std::string::npos)
       << Dump(run);
 }
 
