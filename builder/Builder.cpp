@@ -25,11 +25,16 @@ const char* CurrentNumericLocale() {
   return name ? name : "C";
 }
 
-// Double to float with IEEE overflow to infinity, without relying on an
-// out-of-range conversion.
+// Double to float rounded to nearest, as IEEE narrowing rounds, without an
+// out-of-range conversion: beyond FLT_MAX by less than half a unit in the
+// last place (the text "3.4028235e38", say) is still FLT_MAX; from there on
+// it is an infinity.
 float NarrowToFloat(double value) {
-  if (value > static_cast<double>(FLT_MAX)) return HUGE_VALF;
-  if (value < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+  constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX + half an ulp; a tie rounds to infinity
+  if (value >= kOverflow) return HUGE_VALF;
+  if (value <= -kOverflow) return -HUGE_VALF;
+  if (value > static_cast<double>(FLT_MAX)) return FLT_MAX;
+  if (value < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
   return static_cast<float>(value);
 }
 
