@@ -12,7 +12,7 @@ install(TARGETS tavorin tavorin_host EXPORT TavorinTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/Tavorin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/foundation/ ${PROJECT_SOURCE_DIR}/host/visualization/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavorin-host
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "VisInternal.h" EXCLUDE PATTERN "Utf8.h" EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/host/HostExport.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavorin-host)
 
 install(EXPORT TavorinTargets NAMESPACE Tavorin:: DESTINATION ${TAVORIN_CMAKE_DIR})
