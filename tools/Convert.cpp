@@ -131,6 +131,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
 
   std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0;
   ProgressBar progress(stderr, inputs.size(), options.progress && inputs.size() > 1 && IsTerminal(stderr));
+  // The bar stays up while a description converts, unless the library's
+  // trace is about to share its terminal.
+  const bool traceOnTerminal = !options.quiet && IsTerminal(stdout);
 
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Input& input = inputs[i];
@@ -160,7 +163,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     outcome.fileLocation = description.fileLocation;
     outcome.material = FindMainMaterial(description.objects);
 
-    progress.Clear();
+    if (traceOnTerminal) progress.Clear();
     {
       std::optional<SilencedStdout> silence;
       if (options.quiet) silence.emplace();
@@ -178,10 +181,11 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         outcome.error = "an exception that is not a std::exception";
       }
       const std::string errors = messages.Stop();
-      std::fwrite(errors.data(), 1, errors.size(), stderr);
-      std::fflush(stderr);
       outcome.notFound = NotFoundPaths(errors);
       if (options.build && !outcome.conversionFailed) outcome.build = BuildMaterial(outcome.result);
+      progress.Clear();
+      std::fwrite(errors.data(), 1, errors.size(), stderr);
+      std::fflush(stderr);
     }
     std::cout.flush();
 
