@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
   ConvertOptions options;
   CLI::App* convert = app.add_subcommand(
       "convert", "Convert descriptions (JSON files, or folders searched for *.json) one after another");
-  convert->add_option("FILE", options.inputs, "Description files or folders of them")->required();
+  convert->add_option("FILE", options.inputs, "Description files or folders of them")->required()->type_name("");
   convert->add_flag("--build", options.build,
-                    "Also build the QZPBR material (export 2) and show what each model parameter received");
+                    "Also build the QZPBR material through the host and show what each model parameter received");
   convert->add_option("--json", options.jsonOut,
                       "Write the JSON report to OUT: a file for one description file, else a folder that gets "
                       "<name>.report.json per description")
