@@ -83,24 +83,16 @@ int Paired(const std::vector<std::string>& names, std::size_t pairs, const char*
   return 0;
 }
 
-// A plain decimal such as "1.5" or "-0.25", read the same in every locale
-// that export 2 may meet: its value under "C" is known.
-bool IsPlainDecimal(const std::string& text) {
-  std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
-  std::size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
-  if (digits == 0 || digits > 6) return false;
-  if (i == text.size()) return true;
-  if (text[i] != '.') return false;
-  std::size_t fraction = 0;
-  for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++fraction;
-  return fraction > 0 && fraction <= 6 && i == text.size();
-}
-
+// A number text as export 2 reads it: strtod under "C", rounded to float as
+// IEEE narrowing rounds; 0 when nothing is taken.
 float ClassicValue(const std::string& text) {
   static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-  return static_cast<float>(strtod_l(text.c_str(), nullptr, classic));
+  char* end = nullptr;
+  const double value = strtod_l(text.c_str(), &end, classic);
+  return end == text.c_str() ? 0.0f : static_cast<float>(value);
 }
+
+bool Same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 const char* CommaLocale() {
   static const char* name = [] {
@@ -155,9 +147,17 @@ void CheckMaterial(const VisMaterial& material, const Tavo_Result& result) {
       Check(value.integer == (values[i - 1] == "true" ? 1 : 0), std::string(row.modelName) + " from \"" +
                                                                   values[i - 1] + "\" is " +
                                                                   std::to_string(value.integer));
-    if (i > 0 && kind == VisParameterKind::Float && IsPlainDecimal(values[i - 1]))
-      Check(value.scalar == ClassicValue(values[i - 1]),
+    if (i > 0 && kind == VisParameterKind::Float)
+      Check(Same(value.scalar, ClassicValue(values[i - 1])),
             std::string(row.modelName) + " from \"" + values[i - 1] + "\" is " + std::to_string(value.scalar));
+    if (expectSet && kind == VisParameterKind::Color) {
+      ZELListValZELUnicodeString pieces;
+      tavorin::SplitValueList(ZELUnicodeString(values[i - 1].c_str()), pieces);
+      for (int k = 0; k < 3; ++k)
+        Check(Same(value.color[k], ClassicValue(Text(pieces[k + 1]))),
+              std::string(row.modelName) + " component " + std::to_string(k) + " from \"" + Text(pieces[k + 1]) +
+                  "\" is " + std::to_string(value.color[k]));
+    }
 
     const IVisTexturePtr texture = material.GetParameterTexture(p);
     if (j > 0) {

@@ -1,5 +1,6 @@
 // Export 1 fed objects, triples and a file location decoded from the input,
-// against a temporary folder of real texture files.
+// against a temporary folder of real texture files; what it returns is then
+// built by export 2.
 //
 // Input: lines. The first line is the file location: "@" alone is the
 // texture folder, "@rest" the folder joined with "/rest", anything else the
@@ -18,6 +19,8 @@
 
 #include "FuzzSupport.h"
 #include "Tavorin.h"
+#include "VisTestSupport.h"
+#include "ZELMaterialApplication.h"
 
 using tavorin_fuzz::Check;
 
@@ -165,5 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A conversion that returns has always written rows.
   Check(failed || names > 1, "a conversion returned without rows");
   EmitResult(result, folder);
+
+  // What export 1 wrote, export 2 builds; every host object goes with the application.
+  if (!failed) {
+    ZELMaterialApplication* application = nullptr;
+    const long code = create_qzpbr21x_material_application_from_veri_parameters_list(result, application);
+    Check(code == 0 && application != nullptr, "export 2 returned " + std::to_string(code));
+    delete application;
+    const VisTestSupport::LiveObjects live = VisTestSupport::GetLiveObjects();
+    Check(live.factories == 0 && live.materials == 0 && live.graphicMaterials == 0 && live.applications == 0 &&
+              live.textures == 0,
+          "host objects alive after the application was deleted");
+  }
   return 0;
 }
