@@ -100,7 +100,8 @@ bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std
   std::error_code ignored;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << report.dump(2) << '\n';
+  // File names from the command line need not be UTF-8: such bytes become U+FFFD.
+  if (out) out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   out.close();
   if (!out) {
     error = path.string() + ": cannot write the report";

@@ -397,6 +397,15 @@ TEST_F(Tool, ReportsOfInputsWithOneNameGetDistinctFiles) {
   EXPECT_EQ(ReadJson(dir_.Path("out/material-2.report.json"))["file"], "y/material.json");
 }
 
+#if !defined(_WIN32)
+TEST_F(Tool, ReportOfAFileWhoseNameIsNotUtf8IsStillWritten) {
+  dir_.WriteFile("caf\xE9/material.json", kGoodFbx);  // a Latin-1 folder name
+  const ToolRun run = Run({"convert", "-q", "caf\xE9/material.json", "--json", "r.json"}, dir_.Text());
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(ReadJson(dir_.Path("r.json"))["file"], "caf\xEF\xBF\xBD/material.json");  // U+FFFD
+}
+#endif
+
 // ---------------------------------------------------------- fileLocation
 
 TEST_F(Tool, TexturesAreSoughtInTheFolderThatFileLocationNames) {
