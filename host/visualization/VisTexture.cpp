@@ -1,5 +1,7 @@
 #include "VisTexture.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "VisInternal.h"
@@ -15,7 +17,9 @@ IVisTexture::IVisTexture(std::string path, bool generateMipMaps, bool keepInMemo
       generateMipMaps_(generateMipMaps),
       keepInMemory_(keepInMemory),
       usage_(usage) {
-  if (!sourcePath_.empty()) {
+  // Only regular files are probed: opening a FIFO would wait for a writer.
+  std::error_code error;
+  if (!sourcePath_.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(sourcePath_), error)) {
     int width = 0, height = 0, channels = 0;
     if (stbi_info(sourcePath_.c_str(), &width, &height, &channels) == 1) {
       readable_ = true;
