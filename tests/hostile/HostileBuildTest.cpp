@@ -77,6 +77,8 @@ TEST_F(HostileBuild, TexturePathsThatNameNoImage) {
   const std::string locked = dir.WriteFile("locked.png", tavorin::test::PngImage());
   chmod(locked.c_str(), 0);
   const std::string folder = dir.MakeDir("folder.png");
+  const std::string fifo = dir.Path("fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   struct Case {
     const char* what;
@@ -93,6 +95,7 @@ TEST_F(HostileBuild, TexturePathsThatNameNoImage) {
       {"..", "..", false},
       {"a folder", folder, false},
       {"a device", "/dev/null", false},
+      {"a FIFO without writer", fifo, false},
       {"an endless device", "/dev/zero", false},
       {"a file that is no image", notImage, false},
       {"non-UTF-8 bytes", dir.Text() + "/\xff\xfe.png", false},

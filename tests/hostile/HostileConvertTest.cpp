@@ -284,6 +284,8 @@ TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
   std::filesystem::create_symlink(dir.Path("export/nowhere.png"), dir.Path("export/dangling.png"));
   std::filesystem::create_symlink(dir.Path("export/loop.png"), dir.Path("export/loop.png"));
   const std::string exportFolder = dir.Path("export");
+  const std::string fifo = dir.Path("export/fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   struct Case {
     const char* what;
@@ -303,6 +305,7 @@ TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
       {"Path of ..", {{"Path", "string", ".."}}, exportFolder, ""},
       {"Path of a folder", {{"Path", "string", folder}}, exportFolder, ""},
       {"Path of a device", {{"Path", "string", "/dev/null"}}, exportFolder, ""},
+      {"Path of a FIFO without writer", {{"Path", "string", fifo}}, exportFolder, ""},
       {"file location of a device", {{"Path", "string", "a.png"}}, "/dev/null", ""},
       {"file location of a file", {{"Path", "string", "a.png"}}, image, ""},
       {"dangling link", {{"Path", "string", dir.Path("export/dangling.png")}}, exportFolder, ""},
