@@ -114,7 +114,8 @@ std::string FormatFloat(float value) {
 }
 
 float ColorLuminance(ColorRGBA color) {
-  // One operation per statement, so that no product is fused into a sum.
+  // One operation per statement, and no product fused into a sum (the build
+  // turns contraction off for this file).
   float t = color.r * 0.2125f;
   const float green = color.g * 0.7154f;
   t = t + green;

@@ -268,6 +268,25 @@ TEST(ColorLuminance, SinglePrecisionInTheGivenOrder) {
   EXPECT_TRUE(std::isnan(ColorLuminance({0, kNaN, 0, 1})));
 }
 
+// Every product and sum is rounded to float on its own: a product fused into
+// the following sum (where the compiler may use FMA) gives other last bits.
+TEST(ColorLuminance, RoundsAfterEveryOperation) {
+  const auto rounded = [](ColorRGBA c) {
+    volatile float red = c.r * 0.2125f;
+    volatile float green = c.g * 0.7154f;
+    volatile float t = red + green;
+    volatile float blue = c.b * 0.0721f;
+    t = t + blue;
+    return static_cast<float>(t);
+  };
+  std::mt19937 random(20261222);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 2000; ++i) {
+    const ColorRGBA color{unit(random), unit(random), unit(random), 1.0f};
+    ASSERT_EQ(ColorLuminance(color), rounded(color)) << color.r << "," << color.g << "," << color.b;
+  }
+}
+
 TEST(IsBlackColor, ComparesRgbWithZero) {
   const std::vector<std::pair<ColorRGBA, bool>> cases = {
       {{0, 0, 0, 1}, true},
