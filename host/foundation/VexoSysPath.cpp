@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -20,16 +24,13 @@ std::string Native(std::string text) {
 }
 
 // The file-system status of a path text; any error reads as "not found".
+#if defined(_WIN32)
 std::filesystem::file_status Status(const std::string& text) {
   if (text.empty()) return std::filesystem::file_status(std::filesystem::file_type::not_found);
   try {
     std::error_code error;
-#if defined(_WIN32)
     // Texts are UTF-8; on Windows the file system is reached through wide paths.
     const std::filesystem::path path = std::filesystem::u8path(Native(text));
-#else
-    const std::filesystem::path path(Native(text));
-#endif
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) return std::filesystem::file_status(std::filesystem::file_type::not_found);
     // A trailing separator names a folder; Windows would drop it and find a file.
@@ -40,6 +41,29 @@ std::filesystem::file_status Status(const std::string& text) {
     return std::filesystem::file_status(std::filesystem::file_type::not_found);
   }
 }
+#else
+// One stat(2) of the text itself (a copy only when it holds a backslash).
+std::filesystem::file_status Status(const std::string& text) {
+  using std::filesystem::file_status;
+  using std::filesystem::file_type;
+  if (text.empty()) return file_status(file_type::not_found);
+  struct stat info;
+  const int rc = text.find('\\') == std::string::npos ? ::stat(text.c_str(), &info)
+                                                      : ::stat(Native(text).c_str(), &info);
+  if (rc != 0) return file_status(file_type::not_found);
+  const mode_t mode = info.st_mode;
+  // A trailing separator names a folder.
+  if (IsSeparator(text.back()) && !S_ISDIR(mode)) return file_status(file_type::not_found);
+  if (S_ISREG(mode)) return file_status(file_type::regular);
+  if (S_ISDIR(mode)) return file_status(file_type::directory);
+  if (S_ISLNK(mode)) return file_status(file_type::symlink);
+  if (S_ISCHR(mode)) return file_status(file_type::character);
+  if (S_ISBLK(mode)) return file_status(file_type::block);
+  if (S_ISFIFO(mode)) return file_status(file_type::fifo);
+  if (S_ISSOCK(mode)) return file_status(file_type::socket);
+  return file_status(file_type::unknown);
+}
+#endif
 
 }  // namespace
 
