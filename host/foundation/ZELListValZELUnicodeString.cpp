@@ -1,10 +1,22 @@
 #include "ZELListValZELUnicodeString.h"
 
 #include <stdexcept>
+#include <utility>
 
 ZELListValZELUnicodeString::ZELListValZELUnicodeString() = default;
 ZELListValZELUnicodeString::ZELListValZELUnicodeString(const ZELListValZELUnicodeString& other) = default;
+ZELListValZELUnicodeString::ZELListValZELUnicodeString(ZELListValZELUnicodeString&& other) noexcept
+    : items_(std::move(other.items_)) {
+  other.items_.clear();
+}
 ZELListValZELUnicodeString& ZELListValZELUnicodeString::operator=(const ZELListValZELUnicodeString& other) = default;
+ZELListValZELUnicodeString& ZELListValZELUnicodeString::operator=(ZELListValZELUnicodeString&& other) noexcept {
+  if (this != &other) {
+    items_ = std::move(other.items_);
+    other.items_.clear();
+  }
+  return *this;
+}
 ZELListValZELUnicodeString::~ZELListValZELUnicodeString() = default;
 
 void ZELListValZELUnicodeString::Append(const ZELUnicodeString& text) { items_.push_back(text); }

@@ -15,7 +15,9 @@ class ZEL_HOST_API ZELListValZELUnicodeString {
 public:
   ZELListValZELUnicodeString();
   ZELListValZELUnicodeString(const ZELListValZELUnicodeString& other);
+  ZELListValZELUnicodeString(ZELListValZELUnicodeString&& other) noexcept;  // leaves `other` empty
   ZELListValZELUnicodeString& operator=(const ZELListValZELUnicodeString& other);
+  ZELListValZELUnicodeString& operator=(ZELListValZELUnicodeString&& other) noexcept;
   ~ZELListValZELUnicodeString();
 
   // Adds a copy at the end.

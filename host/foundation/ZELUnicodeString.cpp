@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "Utf8.h"
 
@@ -48,7 +49,17 @@ std::size_t Utf8Offset(const std::string& text, std::size_t index) {
 
 ZELUnicodeString::ZELUnicodeString(const char* text) : text_(text ? text : "") {}
 ZELUnicodeString::ZELUnicodeString(const ZELUnicodeString& other) = default;
+ZELUnicodeString::ZELUnicodeString(ZELUnicodeString&& other) noexcept : text_(std::move(other.text_)) {
+  other.text_.clear();
+}
 ZELUnicodeString& ZELUnicodeString::operator=(const ZELUnicodeString& other) = default;
+ZELUnicodeString& ZELUnicodeString::operator=(ZELUnicodeString&& other) noexcept {
+  if (this != &other) {
+    text_ = std::move(other.text_);
+    other.text_.clear();
+  }
+  return *this;
+}
 ZELUnicodeString::~ZELUnicodeString() = default;
 
 ZELUnicodeString::operator const char*() const { return text_.c_str(); }

@@ -16,7 +16,9 @@ class ZEL_HOST_API ZELUnicodeString {
 public:
   ZELUnicodeString(const char* text);
   ZELUnicodeString(const ZELUnicodeString& other);
+  ZELUnicodeString(ZELUnicodeString&& other) noexcept;  // leaves `other` empty
   ZELUnicodeString& operator=(const ZELUnicodeString& other);
+  ZELUnicodeString& operator=(ZELUnicodeString&& other) noexcept;
   ~ZELUnicodeString();
 
   // The UTF-8 text, valid while this string lives and is not changed.
