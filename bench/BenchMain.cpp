@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,7 @@ void BM_CorpusRatio(benchmark::State& state) {
   const std::size_t n = g_state->corpus->Materials().size();
   std::vector<Tavo_Result> results(n);
   double exportSeconds = 0, floorSeconds = 0;
+  std::vector<double> passRatios;
   std::size_t pass = 0;
   for (auto _ : state) {
     const auto timeFloor = [&] {
@@ -165,13 +167,21 @@ void BM_CorpusRatio(benchmark::State& state) {
     }
     exportSeconds += e;
     floorSeconds += f;
+    passRatios.push_back(f > 0 ? e / f : 0);
     state.SetIterationTime(e);
   }
   const double materials = static_cast<double>(n * pass);
   state.counters["export1_us_per_material"] = exportSeconds / materials * 1e6;
   state.counters["floor_us_per_material"] = floorSeconds / materials * 1e6;
   state.counters["ratio"] = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
+  // The median of the passes' ratios shrugs off a pass that other work on the
+  // machine slowed down.
+  std::sort(passRatios.begin(), passRatios.end());
+  const std::size_t m = passRatios.size();
+  const double median = m == 0 ? 0 : m % 2 ? passRatios[m / 2] : (passRatios[m / 2 - 1] + passRatios[m / 2]) / 2;
+  state.counters["median_ratio"] = median;
   g_state->ratio = state.counters["ratio"];
+  g_state->medianRatio = median;
   g_state->exportUsPerMaterial = exportSeconds / materials * 1e6;
   g_state->floorUsPerMaterial = floorSeconds / materials * 1e6;
 }
@@ -265,8 +275,9 @@ void PrintSummary(const State& state, std::ostream& out) {
   out << "\nSummary, per material of the scene (microseconds)\n";
   if (state.ratio > 0) {
     std::snprintf(line, sizeof line,
-                  "  export 1: %.2f   floor: %.2f   ratio export 1 / floor: %.3f (target: at most 1.2)\n",
-                  state.exportUsPerMaterial, state.floorUsPerMaterial, state.ratio);
+                  "  export 1: %.2f   floor: %.2f   ratio export 1 / floor: %.3f, median of the passes %.3f "
+                  "(target: at most 1.2)\n",
+                  state.exportUsPerMaterial, state.floorUsPerMaterial, state.ratio, state.medianRatio);
     out << line;
   }
   static const char* const kLocaleNames[] = {"\"C\"", "decimal-comma \"de_DE.UTF-8\""};

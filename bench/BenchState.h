@@ -21,7 +21,7 @@ struct State {
   // Options.
   std::size_t materials = 5000;
   std::uint32_t seed = 20261222;
-  int ratioPasses = 10;
+  int ratioPasses = 20;
 
   std::unique_ptr<Corpus> corpus;
   std::unique_ptr<Capture> capture;
@@ -30,6 +30,7 @@ struct State {
 
   // Figures for the summary, filled by the benchmarks that measure them.
   double ratio = 0;
+  double medianRatio = 0;
   double exportUsPerMaterial = 0;
   double floorUsPerMaterial = 0;
   double localeSwitchesPerMaterial = 0;
