@@ -29,20 +29,17 @@ TAVORIN_API void Tavorin_ConvertToQZPBR(Tavo_ExportedObjects&& objects, const Ta
   TracePrintf("\nCalling Tavorin_ConvertToQZPBR, should be the correct one!\n");
   ObjectParameters mainParameters;
   ObjectTable objectTable;
+  objectTable.reserve(objects.size());
   TracePrintf("\nInput Parameters:\n");
 
-  std::string line;
   for (const auto& entry : objects) {
     const std::string& uid = entry.first;
     TracePrintf("  UID: %s\n", uid.c_str());
     ObjectParameters parameters;
-    for (const auto& triple : entry.second) {
-      const std::string& name = std::get<0>(triple);
-      const std::string& type = std::get<1>(triple);
-      const std::string& value = std::get<2>(triple);
+    parameters.reserve(entry.second.size());
+    for (const auto& [name, type, value] : entry.second) {
       Store(parameters, name, type, value);
-      line.assign("       ").append(name).append("  ").append(type).append("  ").append(value);
-      TraceLine(line);
+      TraceLine({"       ", name, "  ", type, "  ", value});
     }
     // The last marked object in UID order is the main material.
     const auto marker = parameters.find("ThisObjectType");

@@ -1,10 +1,12 @@
 #include "driver/Trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <typeinfo>
 
 #if defined(__GLIBCXX__) && defined(__GLIBC__)
@@ -24,23 +26,36 @@ namespace {
 // synchronised with stdio, the default) and is in a state to write.
 bool CoutWritesThroughStdout() {
   using SyncBuf = __gnu_cxx::stdio_sync_filebuf<char>;
+  // The buffer last found to be stdout's; its type and file never change.
+  static std::atomic<std::streambuf*> known{nullptr};
   std::streambuf* buf = std::cout.rdbuf();
-  if (!buf || typeid(*buf) != typeid(SyncBuf) || std::cout.rdstate() != std::ios_base::goodbit) return false;
-  return static_cast<SyncBuf*>(buf)->file() == stdout;
+  if (!buf || std::cout.rdstate() != std::ios_base::goodbit) return false;
+  if (buf == known.load(std::memory_order_relaxed)) return true;
+  if (typeid(*buf) != typeid(SyncBuf) || static_cast<SyncBuf*>(buf)->file() != stdout) return false;
+  known.store(buf, std::memory_order_relaxed);
+  return true;
 }
 
 // Writes the line and its line end in one write(2) when stdout holds nothing
 // buffered, which is what the flush would do; false when that does not apply
 // (the caller then goes through stdio).
-bool WriteDirectly(std::string_view text) {
-  char line[1024];
-  if (text.size() >= sizeof line || __fpending(stdout) != 0 || ferror_unlocked(stdout)) return false;
+constexpr std::size_t kDirectLine = 1024;
+
+bool WriteDirectly(std::initializer_list<std::string_view> pieces) {
+  char line[kDirectLine];
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  if (size >= sizeof line || __fpending(stdout) != 0 || ferror_unlocked(stdout)) return false;
   const int fd = fileno_unlocked(stdout);
   if (fd < 0) return false;
-  std::memcpy(line, text.data(), text.size());
-  line[text.size()] = '\n';
+  char* end = line;
+  for (std::string_view piece : pieces) {
+    std::memcpy(end, piece.data(), piece.size());
+    end += piece.size();
+  }
+  *end = '\n';
   const char* data = line;
-  std::size_t size = text.size() + 1;
+  ++size;
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
@@ -66,13 +81,27 @@ void TracePrintf(const char* format, ...) {
   va_end(args);
 }
 
+void TraceLine(std::initializer_list<std::string_view> pieces) {
+#if defined(TAVORIN_TRACE_THROUGH_STDIO)
+  if (CoutWritesThroughStdout()) {
+    flockfile(stdout);
+    const bool done = WriteDirectly(pieces);
+    funlockfile(stdout);
+    if (done) return;
+  }
+#endif
+  std::string text;
+  for (std::string_view piece : pieces) text.append(piece);
+  TraceLine(std::string_view(text));
+}
+
 void TraceLine(std::string_view text) {
 #if defined(TAVORIN_TRACE_THROUGH_STDIO)
   // The stream would hand these bytes to stdout itself: printf output before
   // them is in the same buffer, and one flush writes both.
   if (CoutWritesThroughStdout()) {
     flockfile(stdout);
-    bool done = WriteDirectly(text);
+    const bool done = WriteDirectly({text});
     if (!done) {
       const bool ok = fwrite_unlocked(text.data(), 1, text.size(), stdout) == text.size() &&
                       putc_unlocked('\n', stdout) != EOF && fflush_unlocked(stdout) == 0;

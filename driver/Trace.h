@@ -3,6 +3,7 @@
 // The conversion trace on standard output. Lines written with a printf-style
 // format and flushed stream lines keep their program order.
 
+#include <initializer_list>
 #include <string_view>
 
 namespace tavorin {
@@ -16,5 +17,8 @@ void TracePrintf(const char* format, ...)
 
 // A stream line: the text, a line end, and a flush.
 void TraceLine(std::string_view text);
+
+// The same for a line given in pieces, written one after the other.
+void TraceLine(std::initializer_list<std::string_view> pieces);
 
 }  // namespace tavorin
