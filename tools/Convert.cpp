@@ -41,16 +41,16 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
   std::vector<Input> inputs;
   for (const std::string& argument : arguments) {
     std::error_code error;
-    if (!fs::is_directory(argument, error)) {
+    if (!fs::is_directory(fs::u8path(argument), error)) {
       inputs.push_back({argument, {}});
       continue;
     }
     std::vector<std::string> found;
-    fs::recursive_directory_iterator it(argument, fs::directory_options::skip_permission_denied, error), end;
+    fs::recursive_directory_iterator it(fs::u8path(argument), fs::directory_options::skip_permission_denied, error), end;
     for (; !error && it != end; it.increment(error)) {
-      const std::string name = it->path().filename().string();
+      const std::string name = it->path().filename().u8string();
       if (it->is_regular_file(error) && EndsWith(name, ".json") && !EndsWith(name, kReportSuffix))
-        found.push_back(it->path().string());
+        found.push_back(it->path().u8string());
     }
     if (error) {
       inputs.push_back({argument, argument + ": cannot list the folder: " + error.message()});
@@ -73,8 +73,8 @@ class ReportPaths {
 public:
   ReportPaths(const ConvertOptions& options) : out_(options.jsonOut) {
     std::error_code error;
-    const bool oneFile = options.inputs.size() == 1 && !fs::is_directory(options.inputs[0], error);
-    const bool namesFolder = !out_.empty() && (out_.back() == '/' || out_.back() == '\\' || fs::is_directory(out_, error));
+    const bool oneFile = options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error);
+    const bool namesFolder = !out_.empty() && (out_.back() == '/' || out_.back() == '\\' || fs::is_directory(fs::u8path(out_), error));
     single_ = oneFile && !namesFolder;
   }
 
@@ -83,11 +83,11 @@ public:
   const std::string& Out() const { return out_; }
 
   fs::path For(const std::string& input) {
-    if (single_) return out_;
-    const std::string stem = fs::path(input).stem().string();
+    if (single_) return fs::u8path(out_);
+    const std::string stem = fs::u8path(input).stem().u8string();
     std::string name = stem + kReportSuffix;
     for (int n = 2; !used_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + kReportSuffix;
-    return fs::path(out_) / name;
+    return fs::u8path(out_) / fs::u8path(name);
   }
 
 private:
@@ -104,7 +104,7 @@ bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std
   if (out) out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   out.close();
   if (!out) {
-    error = path.string() + ": cannot write the report";
+    error = path.u8string() + ": cannot write the report";
     return false;
   }
   return true;
@@ -122,7 +122,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   ReportPaths reports(options);
   if (reports.Enabled() && !reports.Single()) {
     std::error_code error;
-    fs::create_directories(reports.Out(), error);
+    fs::create_directories(fs::u8path(reports.Out()), error);
     if (error) {
       std::fprintf(stderr, "tavorin: %s: cannot create the report folder: %s\n", reports.Out().c_str(),
                    error.message().c_str());
@@ -144,7 +144,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     std::string readError = input.error;
     if (readError.empty()) {
       try {
-        description = ReadDescription(input.file);
+        description = ReadDescription(fs::u8path(input.file));
       } catch (const DescriptionError& error) {
         readError = error.what();
       } catch (const std::exception& error) {
@@ -205,7 +205,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       const fs::path path = reports.For(outcome.file);
       written = WriteReport(path, ReportJson(outcome, toolVersion), error);
       if (written)
-        Print("  report    " + path.string() + "\n");
+        Print("  report    " + path.u8string() + "\n");
       else
         std::fprintf(stderr, "tavorin: %s\n", error.c_str());
     }

@@ -153,7 +153,7 @@ TextPosition PositionOfByte(std::string_view text, std::size_t byte) {
 }
 
 Description ParseDescription(const std::string& text, const fs::path& file) {
-  const std::string name = file.string();
+  const std::string name = file.u8string();
   const json document = ParseJson(text, name);
 
   if (!document.is_object()) {
@@ -172,12 +172,12 @@ Description ParseDescription(const std::string& text, const fs::path& file) {
 
   fs::path folder = file.parent_path();
   if (const auto location = document.find("fileLocation"); location != document.end()) {
-    const fs::path given = CheckedString(*location, "\"fileLocation\"", name);
+    const fs::path given = fs::u8path(CheckedString(*location, "\"fileLocation\"", name));
     folder = given.is_absolute() ? given : (folder / given);
   }
   folder = folder.lexically_normal();
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();  // "a/." gives "a/"
-  description.fileLocation = folder.empty() ? std::string(".") : folder.string();
+  description.fileLocation = folder.empty() ? std::string(".") : folder.u8string();
 
   const auto objects = document.find("objects");
   if (objects == document.end())
@@ -211,14 +211,14 @@ Description ParseDescription(const std::string& text, const fs::path& file) {
 Description ReadDescription(const fs::path& file) {
   std::error_code error;
   const fs::file_status status = fs::status(file, error);
-  if (status.type() == fs::file_type::not_found) throw DescriptionError(file.string() + ": no such file");
+  if (status.type() == fs::file_type::not_found) throw DescriptionError(file.u8string() + ": no such file");
   if (status.type() == fs::file_type::directory)
-    throw DescriptionError(file.string() + ": is a folder, not a description file");
+    throw DescriptionError(file.u8string() + ": is a folder, not a description file");
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw DescriptionError(file.string() + ": cannot open the file");
+  if (!in) throw DescriptionError(file.u8string() + ": cannot open the file");
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw DescriptionError(file.string() + ": cannot read the file");
+  if (in.bad()) throw DescriptionError(file.u8string() + ": cannot read the file");
   return ParseDescription(text.str(), file);
 }
 

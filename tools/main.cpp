@@ -5,6 +5,36 @@
 
 #include "tools/Convert.h"
 
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <shellapi.h>
+
+#  include <string>
+#  include <vector>
+
+namespace {
+
+// The command line as UTF-8 texts: the C runtime's argv is in the ANSI code
+// page, which cannot carry every file name.
+std::vector<std::string> Utf8Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 1u, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), n, nullptr, nullptr);
+    text.pop_back();  // the terminating NUL
+    arguments.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+}  // namespace
+#endif
+
 #ifndef TAVORIN_VERSION
 #  define TAVORIN_VERSION "unknown"
 #endif
@@ -38,7 +68,20 @@ int main(int argc, char** argv) {
   convert->add_flag("--no-progress", noProgress, "No progress bar, even on a terminal");
 
   try {
+#if defined(_WIN32)
+    // Reports and traces are UTF-8; so is what a console shows.
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> texts = Utf8Arguments();
+    if (texts.empty()) {
+      app.parse(argc, argv);
+    } else {
+      std::vector<char*> pointers;
+      for (std::string& text : texts) pointers.push_back(text.data());
+      app.parse(static_cast<int>(pointers.size()), pointers.data());
+    }
+#else
     app.parse(argc, argv);
+#endif
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? kExitOk : kExitBadInput;

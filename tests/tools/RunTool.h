@@ -3,15 +3,20 @@
 // Runs the built tavorin tool as a user would: its own process, a working
 // folder, and what it writes to standard output and standard error.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #if defined(__linux__)
 #  include <pty.h>
 #endif
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -28,11 +33,117 @@ struct ToolRun {
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+#if defined(_WIN32)
+
+namespace detail {
+
+inline std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+// One argument quoted so that the C runtime's command-line splitting gives it back.
+inline void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  if (!line.empty()) line += L' ';
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+class Handle {
+public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+private:
+  HANDLE handle_;
+};
+
+inline std::string WithoutCarriageReturns(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  return lines;
+}
+
+inline HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace detail
+
+// Runs `tool arguments...` in `folder`; its output goes to files in
+// `scratch` and is read back whole.
+inline ToolRun RunTool(const std::string& tool, std::vector<std::string> arguments, const std::string& folder,
+                       const std::string& scratch) {
+  const std::string outFile = scratch + "/tool.stdout";
+  const std::string errFile = scratch + "/tool.stderr";
+  ToolRun run;
+  {
+    const detail::Handle out(detail::InheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS));
+    const detail::Handle err(detail::InheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS));
+    const detail::Handle in(detail::InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING));
+    if (out.get() == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE || in.get() == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot create the tool's output files");
+
+    std::wstring line;
+    detail::AppendQuoted(line, detail::Wide(tool));
+    for (const std::string& argument : arguments) detail::AppendQuoted(line, detail::Wide(argument));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(detail::Wide(tool).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        detail::Wide(folder).c_str(), &startup, &process))
+      throw std::runtime_error("CreateProcess failed for " + tool);
+    const detail::Handle processHandle(process.hProcess);
+    const detail::Handle threadHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    run.exitCode = static_cast<int>(code);
+  }
+  // The tool's streams are in text mode and end lines with CR LF.
+  run.out = detail::WithoutCarriageReturns(ReadWholeFile(outFile));
+  run.err = detail::WithoutCarriageReturns(ReadWholeFile(errFile));
+  return run;
+}
+
+#else
 
 namespace detail {
 
@@ -78,6 +189,8 @@ inline ToolRun RunTool(const std::string& tool, std::vector<std::string> argumen
   run.err = ReadWholeFile(errFile);
   return run;
 }
+
+#endif
 
 #if defined(__linux__)
 // The same, with standard error on a pseudo-terminal (what a user at a

@@ -43,6 +43,15 @@ protected:
   TempDir dir_;      // descriptions and reports of a test
 };
 
+// A path written with '/' as the tool writes it: with the platform's separator.
+std::string Native(std::string path) {
+#if defined(_WIN32)
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 std::string Dump(const ToolRun& run) {
   return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
 }
@@ -93,7 +102,7 @@ TEST_F(Tool, EveryExampleConvertsWithItsTexturesFoundOrMarkedMissing) {
     std::vector<std::string> names, paths, missing;
     for (const auto& [name, path] : example.textures) {
       names.push_back(name);
-      paths.push_back(path);
+      paths.push_back(Native(path));
       if (path.empty()) missing.push_back(name);
     }
     EXPECT_EQ(r["textureNames"].get<std::vector<std::string>>(), names);
@@ -111,7 +120,7 @@ TEST_F(Tool, EveryExampleConvertsWithItsTexturesFoundOrMarkedMissing) {
 
     // The readable report marks the missing ones and names the found files.
     for (const auto& [name, path] : example.textures) {
-      const std::string shown = path.empty() ? std::string("MISSING") : path;
+      const std::string shown = path.empty() ? std::string("MISSING") : Native(path);
       EXPECT_NE(run.out.find(shown), std::string::npos) << name << "\n" << Dump(run);
     }
   }
@@ -223,7 +232,7 @@ TEST_F(Tool, BuildShowsWhatEachModelParameterReceived) {
     EXPECT_EQ((*parameter)["value"], e.value);
     EXPECT_EQ((*parameter)["valueSet"], e.valueSet);
     if (e.texture) {
-      EXPECT_EQ((*parameter)["texture"]["path"], e.texture);
+      EXPECT_EQ((*parameter)["texture"]["path"], Native(e.texture));
       EXPECT_EQ((*parameter)["texture"]["readable"], true);
       EXPECT_EQ((*parameter)["texture"]["width"], 8);
     } else {
@@ -232,7 +241,7 @@ TEST_F(Tool, BuildShowsWhatEachModelParameterReceived) {
   }
 
   EXPECT_NE(run.out.find("Built QZPBR material (export 2 returned 0x00000000)"), std::string::npos) << Dump(run);
-  EXPECT_NE(run.out.find("texture vraymtl/oak_albedo.png (8x8)"), std::string::npos) << Dump(run);
+  EXPECT_NE(run.out.find("texture " + Native("vraymtl/oak_albedo.png") + " (8x8)"), std::string::npos) << Dump(run);
   EXPECT_NE(run.out.find("26 parameters received a value or texture, 4 kept the model's default"), std::string::npos)
       << Dump(run);
 }
@@ -342,9 +351,9 @@ TEST_F(Tool, FolderBatchGoesOnPastABadFileAndReportsEachGoodOne) {
   const ToolRun run = Run({"convert", "batch", "--json", "reports"}, dir_.Text());
 
   EXPECT_EQ(run.exitCode, 2) << Dump(run);
-  EXPECT_NE(run.err.find("batch/b_bad.json: object \"1\", triple 1"), std::string::npos) << Dump(run);
-  const std::size_t first = run.out.find("batch/a_good.json\n");
-  const std::size_t second = run.out.find("batch/sub/c_good.json\n");
+  EXPECT_NE(run.err.find(Native("batch/b_bad.json") + ": object \"1\", triple 1"), std::string::npos) << Dump(run);
+  const std::size_t first = run.out.find(Native("batch/a_good.json") + "\n");
+  const std::size_t second = run.out.find(Native("batch/sub/c_good.json") + "\n");
   ASSERT_NE(first, std::string::npos) << Dump(run);
   ASSERT_NE(second, std::string::npos) << Dump(run);
   EXPECT_LT(first, second);
@@ -433,6 +442,39 @@ TEST_F(Tool, TexturesAreSoughtInTheFolderThatFileLocationNames) {
     const json r = ReadJson(dir_.Path("r.json"));
     EXPECT_EQ(r["fileLocation"], c.folder);
     EXPECT_EQ(r["texturePaths"], json({(fs::path(c.folder) / "maps" / "wood.png").string()}));
+  }
+}
+
+// Texts are UTF-8 everywhere: a file named on the command line, the folder
+// it lies in and the texture found there keep their names outside ASCII.
+TEST_F(Tool, NamesOutsideAsciiOnTheCommandLineAndInFileLocation) {
+  const std::string folder = "J\xc3\xbcrgen";                   // Jürgen
+  const std::string file = folder + "/h\xc3\xb6lzer \xe6\x9c\xa8.json";  // Jürgen/hölzer 木.json: not all ANSI
+  const std::string assets = "Stra\xc3\x9f" "e \xe6\x9c\xa8";              // Straße 木
+  dir_.WriteFile(folder + "/maps/holz.png", "image");
+  dir_.WriteFile(assets + "/maps/holz.png", "image");
+  const std::string objects = R"("objects": {"1": [["ThisObjectType", "String", "MainMaterial"],
+                                                   ["DiffuseColor", "Reference", "2"]],
+                                             "2": [["Path", "String", "C:\\Users\\J\u00fcrgen\\holz.png"]]})";
+  const struct {
+    const char* what;
+    std::string location;
+    std::string folder;
+  } cases[] = {
+      {"the description's folder", "", folder},
+      {"named by fileLocation", "\"fileLocation\": \"../" + assets + "\",", assets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile(file, "{" + c.location + objects + "}");
+    const std::string report = folder + "/Bericht \xc3\xa4.json";
+    const ToolRun run = Run({"convert", "-q", file, "--json", report}, dir_.Text());
+    ASSERT_EQ(run.exitCode, 0) << Dump(run);
+    EXPECT_NE(run.out.find(file + "\n"), std::string::npos) << Dump(run);
+    const json r = ReadJson(dir_.Path(report));
+    EXPECT_EQ(r["file"], file);
+    EXPECT_EQ(r["fileLocation"], c.folder);
+    EXPECT_EQ(r["texturePaths"], json({Native(c.folder + "/maps/holz.png")}));
   }
 }
 
