@@ -1,6 +1,7 @@
 #include "VexoSysPath.h"
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #if !defined(_WIN32)
@@ -37,6 +38,8 @@ std::filesystem::file_status Status(const std::string& text) {
     if (IsSeparator(text.back()) && !std::filesystem::is_directory(status))
       return std::filesystem::file_status(std::filesystem::file_type::not_found);
     return status;
+  } catch (const std::bad_alloc&) {
+    throw;  // exhausted memory is no file-system error
   } catch (...) {
     return std::filesystem::file_status(std::filesystem::file_type::not_found);
   }

@@ -10,9 +10,9 @@
 // Both '/' and '\' separate components on every platform, so a path written
 // on Windows ("C:\Users\ann\maps\wood.png") has the name "wood.png" here too.
 // ToString() writes the text with the platform's own separator. Exists and
-// isFile never throw: any file-system error (a name too long, no permission,
-// an invalid name) reads as false. A path that ends with a separator exists
-// only as a folder.
+// isFile throw no file-system error: any (a name too long, no permission, an
+// invalid name) reads as false; only exhausted memory leaves them, as
+// std::bad_alloc. A path that ends with a separator exists only as a folder.
 class ZEL_HOST_API VexoSysPath {
 public:
   explicit VexoSysPath(const ZELUnicodeString& text);

@@ -1,11 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "VexoSysPath.h"
 #include "ZELUnicodeString.h"
 #include "common/TempDir.h"
+
+#if !defined(_WIN32)
+namespace {
+// Set to make the next allocation of the process fail. The host library is a
+// shared object of this process and allocates through these as well.
+std::atomic<bool> failNextAllocation{false};
+}  // namespace
+
+// GCC sees a malloc'd block freed once these are inlined into a new-expression.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  if (failNextAllocation.exchange(false)) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 11
+#  pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace {
 
@@ -147,5 +174,17 @@ TEST(VexoSysPath, FileSystemErrorsReadAsFalse) {
     EXPECT_FALSE(file) << text.substr(0, 80);
   }
 }
+
+#if !defined(_WIN32)
+// Exhausted memory is no file-system error: it leaves the query.
+TEST(VexoSysPath, ExhaustedMemoryIsNotReadAsFalse) {
+  const VexoSysPath path = P("/nonexistent/" + std::string(64, 'm') + "/wood.png");
+  for (bool (VexoSysPath::*query)(int) const : {&VexoSysPath::Exists, &VexoSysPath::isFile}) {
+    failNextAllocation = true;
+    EXPECT_THROW((path.*query)(0), std::bad_alloc);
+    EXPECT_FALSE(failNextAllocation.exchange(false)) << "the query allocated nothing";
+  }
+}
+#endif
 
 }  // namespace
