@@ -178,7 +178,8 @@ TEST(VexoSysPath, FileSystemErrorsReadAsFalse) {
 #if !defined(_WIN32)
 // Exhausted memory is no file-system error: it leaves the query.
 TEST(VexoSysPath, ExhaustedMemoryIsNotReadAsFalse) {
-  const VexoSysPath path = P("/nonexistent/" + std::string(64, 'm') + "/wood.png");
+  // Backslashes, so that the query needs a native copy of the text.
+  const VexoSysPath path = P("\\nonexistent\\" + std::string(64, 'm') + "\\wood.png");
   for (bool (VexoSysPath::*query)(int) const : {&VexoSysPath::Exists, &VexoSysPath::isFile}) {
     failNextAllocation = true;
     EXPECT_THROW((path.*query)(0), std::bad_alloc);
