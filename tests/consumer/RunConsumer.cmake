@@ -18,8 +18,15 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed")
 endif()
 
+# A cross build: the same toolchain, and the package named directly, since the
+# toolchain confines package searches to the target's root.
+set(compiler_args -DCMAKE_CXX_COMPILER=${CXX})
+if(TOOLCHAIN)
+  set(compiler_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DTavorin_DIR=${prefix}/lib/cmake/Tavorin)
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release ${flag_args}
+    ${compiler_args} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release ${flag_args}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer configure failed")
@@ -30,7 +37,14 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer build failed")
 endif()
 
-execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(consumer ${WORK_DIR}/build/consumer)
+if(EMULATOR)
+  # Under Wine the installed DLLs are found through WINEPATH; its drive Z: is
+  # the build machine's root.
+  set(consumer ${EMULATOR} ${consumer}.exe)
+  set(ENV{WINEPATH} "Z:${prefix}/bin")
+endif()
+execute_process(COMMAND ${consumer} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer run failed (${rc}):\n${out}\n${err}")
 endif()
