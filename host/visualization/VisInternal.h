@@ -18,6 +18,7 @@ struct LiveCounters {
 LiveCounters& Live();
 
 bool ModelYieldsNoMaterial();
+bool WrapperYieldsNoGraphicMaterial();
 
 // Throws the injected failure when `point` is the armed fail point.
 void MaybeFail(VisTestSupport::FailPoint point);

@@ -19,6 +19,6 @@ VisMaterial* VisMaterialFactory::CreateMaterial(const VisMaterialModel* model) {
 
 ZELGraphicMaterial* VisMaterialFactory::CreateGraphicMaterialWrapper(VisMaterial* material) {
   zelhost::MaybeFail(VisTestSupport::FailPoint::CreateGraphicMaterial);
-  if (!material) return nullptr;
+  if (!material || zelhost::WrapperYieldsNoGraphicMaterial()) return nullptr;
   return new ZELGraphicMaterial(material);
 }

@@ -26,6 +26,6 @@ public:
 
   // A new graphic material over `material`, carrying one reference for the
   // caller; it takes its own reference to the material. Null when `material`
-  // is null.
+  // is null, or while the no-graphic-material test hook is on.
   ZELGraphicMaterial* CreateGraphicMaterialWrapper(VisMaterial* material);
 };

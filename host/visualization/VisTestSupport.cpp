@@ -8,6 +8,8 @@ namespace zelhost {
 
 namespace {
 std::atomic<bool> noMaterial{false};
+std::atomic<bool> noGraphicMaterial{false};
+std::atomic<VisTestSupport::CallObserver> callObserver{nullptr};
 std::atomic<int> failPoint{static_cast<int>(VisTestSupport::FailPoint::None)};
 }  // namespace
 
@@ -18,7 +20,10 @@ LiveCounters& Live() {
 
 bool ModelYieldsNoMaterial() { return noMaterial.load(); }
 
+bool WrapperYieldsNoGraphicMaterial() { return noGraphicMaterial.load(); }
+
 void MaybeFail(VisTestSupport::FailPoint point) {
+  if (const VisTestSupport::CallObserver observer = callObserver.load()) observer(point);
   if (point != VisTestSupport::FailPoint::None && failPoint.load() == static_cast<int>(point)) {
     throw std::runtime_error("visualization stand-in: injected failure");
   }
@@ -41,6 +46,10 @@ LiveObjects GetLiveObjects() {
 
 void SetModelYieldsNoMaterial(bool on) { zelhost::noMaterial.store(on); }
 
+void SetWrapperYieldsNoGraphicMaterial(bool on) { zelhost::noGraphicMaterial.store(on); }
+
 void SetFailPoint(FailPoint point) { zelhost::failPoint.store(static_cast<int>(point)); }
+
+void SetCallObserver(CallObserver observer) { zelhost::callObserver.store(observer); }
 
 }  // namespace VisTestSupport

@@ -1,4 +1,5 @@
-// Internal pieces of export 2: first-entry lookup and the numeric-locale guard.
+// Internal pieces of export 2: first-entry lookup, the numeric-locale guard
+// and the setters on a parameter the model lacks.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Visualization.h"
 #include "builder/Builder.h"
 #include "common/CommaLocale.h"
 
@@ -40,6 +42,45 @@ TEST(ScopedClassicNumericLocale, SwitchesToCAndRestoresAlsoOnException) {
   }
   EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
   EXPECT_EQ(std::strtod("1,5", nullptr), 1.5);
+}
+
+int hostCalls = 0;
+
+// A model parameter name the model does not have: the row is skipped, value
+// and texture alike, for every kind. The same lists with a parameter of the
+// model reach the host, so the skip is the model's doing.
+TEST(Setters, ParameterTheModelLacksIsSkipped) {
+  VisMaterialFactory factory;
+  VisMaterial* material = factory.CreateMaterial(factory.GetQZPBRModel_Versioned(VisMaterialModelVersion::QZPBR_2_1));
+  ASSERT_NE(material, nullptr);
+  ZELListValZELUnicodeString names, values, textureNames, texturePaths;
+  names.Append("Row");
+  values.Append("1");
+  textureNames.Append("Row");
+  texturePaths.Append("row.png");
+  const BuildContext context{*material, names, values, textureNames, texturePaths};
+  using Setter = void (*)(const BuildContext&, const char*, const char*);
+  struct Case {
+    Setter set;
+    const char* modelName;  // of this kind
+  };
+  const Case cases[] = {{SetColorFromResult, "albedo"},
+                        {SetFloatFromResult, "metallic"},
+                        {SetIntFromResult, "emissionMode"},
+                        {SetBoolFromResult, "thinWalled"}};
+  VisTestSupport::ScopedCallObserver observer([](VisTestSupport::FailPoint) { ++hostCalls; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modelName);
+    hostCalls = 0;
+    c.set(context, "Row", "noSuchParameter");
+    EXPECT_EQ(hostCalls, 0);
+    c.set(context, "Row", c.modelName);
+    EXPECT_GE(hostCalls, 2);  // at least the texture's two calls
+    ASSERT_NE(material->GetParameterTexture(material->GetParameterIndex(c.modelName)), nullptr);
+  }
+  material->Release();
+  EXPECT_EQ(VisTestSupport::GetLiveObjects().materials, 0);
+  EXPECT_EQ(VisTestSupport::GetLiveObjects().textures, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/BuilderSupport.h"
@@ -381,6 +382,100 @@ TEST_F(BuilderTest, NoMaterialReturnsEPointerAndLeavesThePointer) {
   EXPECT_EQ(live.factories, 0);
   EXPECT_EQ(live.materials, 0);
   EXPECT_EQ(live.textures, 0);
+}
+
+// The texture step runs whatever the value step did: a colour that does not
+// split into four pieces and a float that does not parse still get their
+// textures.
+TEST_F(BuilderTest, TextureFollowsAValueThatSetsNothing) {
+  Built built(MakeResult({{"Albedo", "[1,0,0]"}, {"SubsurfaceColor", ""}, {"Metallic", "abc"}},
+                         {{"Albedo", "a.png"}, {"SubsurfaceColor", "s.png"}, {"Metallic", "m.png"}}));
+  const VisMaterial* m = built.Material();
+  ASSERT_NE(m, nullptr);
+  ExpectParameter(*m, "albedo", Unset());
+  ExpectParameter(*m, "subsurfaceColor", Unset());
+  ExpectParameter(*m, "metallic", F(0));
+  const std::pair<const char*, const char*> textures[] = {
+      {"albedo", "a.png"}, {"subsurfaceColor", "s.png"}, {"metallic", "m.png"}};
+  for (const auto& [modelName, path] : textures) {
+    const IVisTexturePtr texture = built.Texture(modelName);
+    ASSERT_NE(texture, nullptr) << modelName;
+    EXPECT_EQ(texture->GetSourcePath(), path);
+  }
+}
+
+// Host calls of a build, in order, with the numeric locale in force at each.
+struct HostCall {
+  VisTestSupport::FailPoint call;
+  std::string numericLocale;
+};
+std::vector<HostCall>& HostCalls() {
+  static std::vector<HostCall> calls;
+  return calls;
+}
+void RecordHostCall(VisTestSupport::FailPoint call) {
+  const char* locale = std::setlocale(LC_NUMERIC, nullptr);
+  HostCalls().push_back({call, locale ? locale : ""});
+}
+std::vector<VisTestSupport::FailPoint> HostCallOrder() {
+  std::vector<VisTestSupport::FailPoint> order;
+  for (const HostCall& c : HostCalls()) order.push_back(c.call);
+  return order;
+}
+
+// "C" is in force only while a number is read: every setter, texture load
+// and application call runs under the caller's numeric locale. Rows go in
+// table order, value before texture, and the build ends with the wrapper,
+// SetMaterial and SetInheritance.
+TEST_F(BuilderTest, HostCallsRunUnderTheCallersLocale) {
+  using VisTestSupport::FailPoint;
+  CommaLocale comma;
+  TAVORIN_REQUIRE_LOCALE(comma);
+  const std::string callers = std::setlocale(LC_NUMERIC, nullptr);
+  HostCalls().clear();
+  {
+    VisTestSupport::ScopedCallObserver observer(RecordHostCall);
+    Built built(MakeResult({{"EmissionMode", "2"}, {"Ior", "1.5"}, {"ThinWall", "true"}, {"Albedo", "[0.5,0.5,0.5,1]"}},
+                           {{"Ior", "i.png"}, {"Albedo", "a.png"}}));
+    ASSERT_EQ(built.code, 0);
+    ExpectParameter(*built.Material(), "ior", F(1.5f));
+  }
+  const std::vector<FailPoint> want = {
+      FailPoint::SetParameterValue, FailPoint::CreateTexture, FailPoint::SetParameterTexture,  // albedo
+      FailPoint::SetParameterValue,                                                           // thinWalled
+      FailPoint::SetParameterValue, FailPoint::CreateTexture, FailPoint::SetParameterTexture,  // ior
+      FailPoint::SetParameterValue,                                                           // emissionMode
+      FailPoint::CreateGraphicMaterial, FailPoint::SetMaterial, FailPoint::SetInheritance};
+  EXPECT_EQ(HostCallOrder(), want);
+  for (const HostCall& c : HostCalls()) EXPECT_EQ(c.numericLocale, callers) << static_cast<int>(c.call);
+}
+
+// A wrapper that yields no graphic material: the null is still attached, the
+// inheritance still set, an application still returned, and the builder's
+// reference to the material is given up.
+TEST_F(BuilderTest, NoGraphicMaterialStillGivesAnApplication) {
+  using VisTestSupport::FailPoint;
+  VisTestSupport::ScopedNoGraphicMaterial noGraphic;
+  HostCalls().clear();
+  VisTestSupport::ScopedCallObserver observer(RecordHostCall);
+  Built built(MakeResult({{"Ior", "1.4"}}, {{"Albedo", "a.png"}}));
+  ASSERT_EQ(built.code, 0);
+  ASSERT_NE(built.application, nullptr);
+  EXPECT_EQ(built.application->GetGraphicMaterial(), nullptr);
+  EXPECT_TRUE(built.application->IsInheritanceSet());
+  EXPECT_EQ(built.application->GetInheritance(), 1);
+  EXPECT_EQ(built.application->GetInheritanceLayer(), -2);
+  const std::vector<FailPoint> order = HostCallOrder();
+  ASSERT_GE(order.size(), 3u);
+  const std::vector<FailPoint> last(order.end() - 3, order.end());
+  EXPECT_EQ(last, (std::vector<FailPoint>{FailPoint::CreateGraphicMaterial, FailPoint::SetMaterial,
+                                          FailPoint::SetInheritance}));
+  const VisTestSupport::LiveObjects live = VisTestSupport::GetLiveObjects();
+  EXPECT_EQ(live.factories, 0);
+  EXPECT_EQ(live.materials, 0);
+  EXPECT_EQ(live.graphicMaterials, 0);
+  EXPECT_EQ(live.textures, 0);
+  EXPECT_EQ(live.applications, 1);
 }
 
 // Floats and colours are read as under "C" under a decimal-comma locale, and

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Visualization.h"
 #include "common/TempDir.h"
@@ -277,7 +278,7 @@ TEST(VisualizationTexture, MaterialKeepsItsOwnHandle) {
   m->Release();
 }
 
-TEST(VisualizationHooks, NoMaterialAndFailPoints) {
+TEST(VisualizationHooks, NoMaterialNoGraphicMaterialFailPointsAndObserver) {
   VisMaterialFactory factory;
   {
     VisTestSupport::ScopedNoMaterial noMaterial;
@@ -285,6 +286,14 @@ TEST(VisualizationHooks, NoMaterialAndFailPoints) {
   }
   VisMaterial* m = factory.CreateMaterial(QZPBR(factory));
   ASSERT_NE(m, nullptr);
+  {
+    VisTestSupport::ScopedNoGraphicMaterial noGraphic;
+    EXPECT_EQ(factory.CreateGraphicMaterialWrapper(m), nullptr);
+    EXPECT_EQ(m->GetRefCount(), 1);
+  }
+  ZELGraphicMaterial* graphic = factory.CreateGraphicMaterialWrapper(m);
+  ASSERT_NE(graphic, nullptr);
+  graphic->Release();
   {
     VisTestSupport::ScopedFailPoint fail(VisTestSupport::FailPoint::SetParameterValue);
     EXPECT_THROW(m->SetParameterValue1f(1, 0.5f), std::runtime_error);
@@ -295,6 +304,18 @@ TEST(VisualizationHooks, NoMaterialAndFailPoints) {
     VisTestSupport::ScopedFailPoint fail(VisTestSupport::FailPoint::CreateTexture);
     EXPECT_THROW(VisTextureFactory::CreateTextureFromFile("", true, true, VKL::eUsageFormat_Default),
                  std::runtime_error);
+  }
+  {
+    // The observer sees each call, also one that then fails.
+    static std::vector<VisTestSupport::FailPoint> seen;
+    seen.clear();
+    VisTestSupport::ScopedCallObserver observer([](VisTestSupport::FailPoint call) { seen.push_back(call); });
+    VisTestSupport::ScopedFailPoint fail(VisTestSupport::FailPoint::SetParameterTexture);
+    m->SetParameterValue3f(0, 1, 1, 1);
+    EXPECT_THROW(m->SetParameterTexture(0, nullptr), std::runtime_error);
+    const std::vector<VisTestSupport::FailPoint> want = {VisTestSupport::FailPoint::SetParameterValue,
+                                                         VisTestSupport::FailPoint::SetParameterTexture};
+    EXPECT_EQ(seen, want);
   }
   m->Release();
   EXPECT_EQ(VisTestSupport::GetLiveObjects().materials, 0);
