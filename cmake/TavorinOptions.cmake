@@ -6,6 +6,10 @@ if(TAVORIN_SANITIZE)
   endif()
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Part of "undefined" in Clang, not in GCC.
+    add_compile_options(-fsanitize=float-cast-overflow)
+  endif()
 endif()
 
 # Fuzzing: libFuzzer coverage on every target; the harnesses link the fuzzer.
