@@ -17,6 +17,8 @@ cmake --build "$build_dir" -j "$jobs"
 
 # A Wine prefix of our own, inside the build folder; no Mono or Gecko
 # installers, no debug chatter.
+# Wine maps file names and arguments through the Unix locale: UTF-8.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$PWD/$build_dir/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "== creating the Wine prefix"
@@ -24,6 +26,20 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   wineserver -w
   [[ -f $WINEPREFIX/system.reg ]] || { echo "test-windows: wineboot failed" >&2; exit 1; }
 fi
+# The temporary folder, where most tests make their files, has a name outside
+# ASCII and outside the ANSI code page, as a user's profile folder may: every
+# path that went through the ANSI code page would be lost there.
+temp_name='Jürgen 木'
+export TAVORIN_TEST_TEMP_NAME="$temp_name"  # windows_tests checks that it took
+mkdir -p "$WINEPREFIX/drive_c/tavorin-temp/$temp_name"
+if [[ ! -f $WINEPREFIX/.tavorin-temp ]]; then
+  for variable in TEMP TMP; do
+    wine reg add 'HKCU\Environment' /v "$variable" /t REG_SZ /d "C:\\tavorin-temp\\$temp_name" /f >/dev/null 2>&1
+  done
+  wineserver -w
+  touch "$WINEPREFIX/.tavorin-temp"
+fi
+
 # One Wine server for the whole run, so processes start quickly. Its service
 # processes are started here, away from ctest's output pipes, which they would
 # otherwise hold open until the server ends.

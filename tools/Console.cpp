@@ -10,8 +10,31 @@
 #  define TAVORIN_CLOSE _close
 #  define TAVORIN_FILENO _fileno
 #  define TAVORIN_ISATTY _isatty
+#  include <process.h>
+#  include <sys/stat.h>
+
+#  include <atomic>
+#  include <filesystem>
+#  include <string>
 static int OpenNull() { return _open("NUL", _O_WRONLY); }
 static std::size_t TerminalWidth() { return 80; }
+// An anonymous file, removed when closed. The C library's tmpfile writes to
+// the drive's root folder, where a user may not create files, and goes
+// through the ANSI code page; this one is opened exclusively, by its wide
+// name, in the user's temporary folder.
+static std::FILE* AnonymousFile() {
+  static std::atomic<unsigned> counter{0};
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return nullptr;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring name = L"tavorin-" + std::to_wstring(_getpid()) + L"-" + std::to_wstring(++counter);
+    const int fd = _wopen((folder / name).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                          _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return _fdopen(fd, "w+b");
+  }
+  return nullptr;
+}
 #else
 #  include <fcntl.h>
 #  include <sys/ioctl.h>
@@ -22,6 +45,7 @@ static std::size_t TerminalWidth() { return 80; }
 #  define TAVORIN_FILENO fileno
 #  define TAVORIN_ISATTY isatty
 static int OpenNull() { return open("/dev/null", O_WRONLY); }
+static std::FILE* AnonymousFile() { return std::tmpfile(); }
 static std::size_t TerminalWidth() {
   winsize size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -57,7 +81,7 @@ SilencedStdout::~SilencedStdout() {
 CapturedStderr::CapturedStderr() {
   std::cerr.flush();
   std::fflush(stderr);
-  file_ = std::tmpfile();
+  file_ = AnonymousFile();
   if (!file_) return;
   saved_ = TAVORIN_DUP(2);
   if (saved_ < 0 || TAVORIN_DUP2(TAVORIN_FILENO(file_), 2) < 0) {

@@ -441,7 +441,7 @@ TEST_F(Tool, TexturesAreSoughtInTheFolderThatFileLocationNames) {
     ASSERT_EQ(run.exitCode, 0) << Dump(run);
     const json r = ReadJson(dir_.Path("r.json"));
     EXPECT_EQ(r["fileLocation"], c.folder);
-    EXPECT_EQ(r["texturePaths"], json({(fs::path(c.folder) / "maps" / "wood.png").string()}));
+    EXPECT_EQ(r["texturePaths"], json({(fs::u8path(c.folder) / "maps" / "wood.png").u8string()}));
   }
 }
 

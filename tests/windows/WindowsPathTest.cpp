@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +53,15 @@ protected:
   fs::path root_;
   std::string rootText_;
 };
+
+// The Wine run puts the temporary folder, and so the files of most tests, in
+// a folder whose name is outside ASCII; it says so in TAVORIN_TEST_TEMP_NAME.
+TEST(WindowsTempFolder, HasTheNameTheRunAskedFor) {
+  const char* wanted = std::getenv("TAVORIN_TEST_TEMP_NAME");
+  if (wanted == nullptr) GTEST_SKIP() << "TAVORIN_TEST_TEMP_NAME not set";
+  const std::string temp = fs::temp_directory_path().u8string();
+  EXPECT_NE(temp.find(wanted), std::string::npos) << temp;
+}
 
 TEST_F(WindowsPathTest, RootHasDriveLetter) {
   ASSERT_GE(rootText_.size(), 3u);
