@@ -57,10 +57,10 @@ protected:
 // The Wine run puts the temporary folder, and so the files of most tests, in
 // a folder whose name is outside ASCII; it says so in TAVORIN_TEST_TEMP_NAME.
 TEST(WindowsTempFolder, HasTheNameTheRunAskedFor) {
-  const char* wanted = std::getenv("TAVORIN_TEST_TEMP_NAME");
+  const wchar_t* wanted = _wgetenv(L"TAVORIN_TEST_TEMP_NAME");  // getenv would give it in the ANSI code page
   if (wanted == nullptr) GTEST_SKIP() << "TAVORIN_TEST_TEMP_NAME not set";
   const std::string temp = fs::temp_directory_path().u8string();
-  EXPECT_NE(temp.find(wanted), std::string::npos) << temp;
+  EXPECT_NE(temp.find(fs::path(wanted).u8string()), std::string::npos) << temp;
 }
 
 TEST_F(WindowsPathTest, RootHasDriveLetter) {
