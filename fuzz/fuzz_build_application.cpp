@@ -8,6 +8,7 @@
 //   "U" name             a texture name without path
 //   "!comma"             build under a decimal-comma numeric locale
 //   "!none"              the model yields no material
+//   "!failN"             host call N (1 to 6, VisTestSupport::FailPoint) raises
 // any other line is a value row as a whole. "$T" stands for a folder of real
 // files, so that textures are made from images, folders, devices and nothing.
 
@@ -192,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Tavo_Result result;
   bool comma = false;
   bool noMaterial = false;
+  int failPoint = 0;
   for (const std::string& line : tavorin_fuzz::SplitLines(data, size)) {
     const std::string rest = line.empty() ? std::string() : tavorin_fuzz::Substitute(line.substr(1), folder);
     const std::vector<std::string> fields = tavorin_fuzz::SplitFields(rest, 2);
@@ -200,6 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       comma = true;
     } else if (line == "!none") {
       noMaterial = true;
+    } else if (line.size() == 6 && line.compare(0, 5, "!fail") == 0 && line[5] >= '1' && line[5] <= '6') {
+      failPoint = line[5] - '0';
     } else if (kind == 'P' || kind == 'T') {
       ZELListValZELUnicodeString& names = kind == 'P' ? result.parameterNames : result.textureNames;
       ZELListValZELUnicodeString& texts = kind == 'P' ? result.parameterValues : result.texturePaths;
@@ -223,21 +227,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZELMaterialApplication* const untouched = reinterpret_cast<ZELMaterialApplication*>(std::uintptr_t{0x10});
   ZELMaterialApplication* application = untouched;
   long code = 0;
+  bool hostFailed = false;
   {
     VisTestSupport::SetModelYieldsNoMaterial(noMaterial);
+    VisTestSupport::SetFailPoint(static_cast<VisTestSupport::FailPoint>(failPoint));
     try {
       code = create_qzpbr21x_material_application_from_veri_parameters_list(result, application);
     } catch (const std::bad_alloc&) {
       code = 1;
+    } catch (const std::runtime_error& error) {
+      // The host's own failure passes through, and only that one.
+      Check(failPoint != 0 && std::string(error.what()) == "visualization stand-in: injected failure",
+            std::string("export 2 raised: ") + error.what());
+      hostFailed = true;
     } catch (const std::exception& error) {
       tavorin_fuzz::Fail(std::string("export 2 raised: ") + error.what());
     }
+    VisTestSupport::SetFailPoint(VisTestSupport::FailPoint::None);
     VisTestSupport::SetModelYieldsNoMaterial(false);
   }
 
   Check(std::setlocale(LC_NUMERIC, nullptr) == before, "the numeric locale was not restored");
 
-  if (noMaterial) {
+  if (hostFailed) {
+    Check(application == untouched, "a build that raised wrote the application");
+  } else if (noMaterial) {
     Check(code < 0 && (static_cast<unsigned long>(code) & 0xFFFFFFFFu) == 0x80004003u,
           "no material gave the code " + std::to_string(code));
     Check(application == untouched, "no material wrote the application");
