@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builder/BuilderSupport.h"
+#include "common/CaptureOutput.h"
 #include "common/CommaLocale.h"
 #include "common/TempDir.h"
 
@@ -366,6 +367,20 @@ TEST_F(BuilderTest, ResultIsLeftUnchanged) {
     EXPECT_STREQ(result.parameterValues[i], copy.parameterValues[i]);
   }
   EXPECT_STREQ(result.texturePaths[1], "a.png");
+}
+
+// Export 2 writes nothing, also for missing textures, unreadable values and
+// no material.
+TEST_F(BuilderTest, BuildWritesNothing) {
+  const Tavo_Result result = MakeResult({{"Albedo", "[x]"}, {"Ior", "abc"}, {"EmissionMode", "?"}},
+                                        {{"Albedo", ""}, {"Roughness", "no/such/file.png"}});
+  const Captured written = CaptureOutput([&] {
+    { Built built(result); }
+    VisTestSupport::ScopedNoMaterial noMaterial;
+    Built none(result);
+  });
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(written.err, "");
 }
 
 TEST_F(BuilderTest, NoMaterialReturnsEPointerAndLeavesThePointer) {
