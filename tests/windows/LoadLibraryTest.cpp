@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Tavorin.h"
+#include "ZELMaterialApplication.h"
 
 namespace {
 
@@ -20,11 +21,14 @@ namespace fs = std::filesystem;
 
 using MarkerFunction = int (*)();
 using ConvertFunction = void (*)(Tavo_ExportedObjects&&, const Tavo_Object&, Tavo_Result&);
+using BuildFunction = long (*)(const Tavo_Result&, ZELMaterialApplication*&);
 
 #if defined(__GNUC__)
 constexpr char kConvertName[] =
     "_Z22Tavorin_ConvertToQZPBROSt3mapINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt6vectorISt5tuple"
     "IJS5_S5_S5_EESaIS8_EESt4lessIS5_ESaISt4pairIKS5_SA_EEERK11Tavo_ObjectR11Tavo_Result";
+constexpr char kBuildName[] =
+    "_Z62create_qzpbr21x_material_application_from_veri_parameters_listRK11Tavo_ResultRP22ZELMaterialApplication";
 #endif
 
 // Casts through void (*)(), which matches every function type.
@@ -65,10 +69,13 @@ TEST_F(LoadLibraryTest, MarkerIsFoundByItsPlainName) {
 #if defined(__GNUC__)
 
 // A VRayMtl whose diffuse texture was recorded on another machine is found in
-// the "maps" folder beside the description, a folder whose name is not ASCII.
+// the "maps" folder beside the description, a folder whose name is not ASCII;
+// export 2 then builds the material application from the result.
 TEST_F(LoadLibraryTest, ConvertBoundByDecoratedNameConvertsMaterial) {
   const auto convert = Bind<ConvertFunction>(module_, kConvertName);
   ASSERT_NE(convert, nullptr) << "no export " << kConvertName;
+  const auto build = Bind<BuildFunction>(module_, kBuildName);
+  ASSERT_NE(build, nullptr) << "no export " << kBuildName;
 
   const fs::path folder = fs::temp_directory_path() / (L"tavorin-dll-" + std::to_wstring(GetCurrentProcessId())) /
                           L"J\u00fcrgen";
@@ -105,6 +112,14 @@ TEST_F(LoadLibraryTest, ConvertBoundByDecoratedNameConvertsMaterial) {
   EXPECT_EQ(value("SpecularTint"), "[1,0,0,1]");
   EXPECT_EQ(value("ClearcoatRoughness"), "0.750000");
   EXPECT_EQ(value("Ior"), "1.5");
+
+  // The application is a heap object of the DLL's, deleted here through its
+  // virtual destructor.
+  ZELMaterialApplication* application = nullptr;
+  EXPECT_EQ(build(result, application), 0);
+  ASSERT_NE(application, nullptr);
+  EXPECT_NE(application->GetMaterial(), nullptr);
+  delete application;
 
   std::error_code ignored;
   fs::remove_all(folder.parent_path(), ignored);
