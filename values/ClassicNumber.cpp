@@ -52,8 +52,9 @@ ClassicFloat ReadClassicFloat(const char* text) {
 
 // The runtimes of Windows offer no strtof with a locale argument everywhere
 // (msvcrt has none), so the strtof grammar is cut here and the digits are read
-// by from_chars, which ignores the locale. A nonzero result below the smallest
-// normal float reads as underflow, as glibc reports it.
+// by from_chars, which ignores the locale. A result below the smallest normal
+// float reads as underflow when it is inexact, as glibc reports it: 0x1p-149,
+// the smallest subnormal, is exact and reads without error.
 
 namespace {
 
@@ -75,6 +76,16 @@ NumberRange RangeOfRejected(const char* begin, const char* end, std::chars_forma
     else if (!inFraction && *c != '0') integerNonzero = true;
   }
   return integerNonzero ? NumberRange::Overflow : NumberRange::Underflow;
+}
+
+// Whether the number in [begin, end) is `value` exactly, judged by reading it
+// as a double: a subnormal float has at most 24 significant bits and double
+// carries 53, so only a text within half a unit of double's last place of the
+// float (some thirty bits past its last one) is taken for exact.
+bool IsExactFloat(const char* begin, const char* end, std::chars_format format, float value) {
+  double wide = 0.0;
+  const std::from_chars_result r = std::from_chars(begin, end, wide, format);
+  return r.ec == std::errc() && r.ptr == end && wide == static_cast<double>(value);
 }
 
 }  // namespace
@@ -106,7 +117,7 @@ ClassicFloat ReadClassicFloat(const char* text) {
   if (r.ec == std::errc::result_out_of_range) {
     range = RangeOfRejected(digits, end, format);
     value = range == NumberRange::Overflow ? HUGE_VALF : 0.0f;
-  } else if (value != 0.0f && std::fabs(value) < FLT_MIN) {
+  } else if (value != 0.0f && std::fabs(value) < FLT_MIN && !IsExactFloat(digits, r.ptr, format, value)) {
     range = NumberRange::Underflow;
   }
   return {negative ? -value : value, r.ptr, range};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <cfloat>
 #include <climits>
@@ -70,6 +72,7 @@ protected:
   void TearDown() override { ExpectNothingAlive(); }
 };
 
+#if !defined(_WIN32)
 TEST_F(HostileBuild, TexturePathsThatNameNoImage) {
   tavorin::test::TempDir dir;
   const std::string image = dir.WriteFile("red.png", tavorin::test::PngImage());
@@ -122,6 +125,7 @@ TEST_F(HostileBuild, TexturePathsThatNameNoImage) {
   ASSERT_NE(built.Texture("albedo"), nullptr);
   EXPECT_EQ(built.Texture("albedo")->GetSourcePath(), locked);
 }
+#endif
 
 TEST_F(HostileBuild, HugeAndOutOfStepLists) {
   // 100,000 entries in front of the ones that count: the first match is read.

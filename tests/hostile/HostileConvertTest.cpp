@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -80,8 +82,8 @@ void ExpectWhole(const Conversion& c) {
   }
   for (const std::string& path : Texts(c.result.texturePaths)) {
     if (path.empty()) continue;
-    struct stat status;
-    EXPECT_TRUE(stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) << path;
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) << path;
   }
 }
 
@@ -260,6 +262,9 @@ TEST(HostileConvert, UidsAndNamesWithNulNonUtf8AndControlBytes) {
   EXPECT_EQ(ChainLines(c.out, "Albedo"), std::vector<std::string>{"tex"});
 }
 
+#if !defined(_WIN32)
+// File names are bytes here; Windows names are UTF-16, which no byte
+// sequence outside UTF-8 names.
 TEST(HostileConvert, NonUtf8FileNamesAreFound) {
   tavorin::test::TempDir dir;
   const std::string image = dir.Text() + "/\xff\xfe.png";
@@ -274,6 +279,9 @@ TEST(HostileConvert, NonUtf8FileNamesAreFound) {
   EXPECT_EQ(Texts(c.result.texturePaths), std::vector<std::string>{image});
 }
 
+#endif
+
+#if !defined(_WIN32)
 TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
   tavorin::test::TempDir dir;
   const std::string image = dir.WriteFile("export/a.png", "png");
@@ -332,6 +340,58 @@ TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
     }
   }
 }
+#else
+// Windows' own refusals: device names in any folder and with any extension,
+// stream and reserved syntax, characters it forbids, names beyond its limits.
+TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
+  tavorin::test::TempDir dir;
+  const std::string image = dir.WriteFile("export/a.png", "png");
+  const std::string exportFolder = dir.Path("export");
+  const std::string folder = dir.MakeDir("export/maps");
+
+  struct Case {
+    const char* what;
+    Triples leaf;
+    std::string location;
+    std::string expected;  // path found, or "" for not found
+  };
+  const Case cases[] = {
+      {"no Path and no RelPath", {}, exportFolder, ""},
+      {"Path beyond the path limit, found by name", {{"Path", "string", std::string(5000, 'x') + "\\a.png"}},
+       exportFolder, image},
+      {"name beyond the name limit", {{"Path", "string", std::string(300, 'y') + ".png"}}, exportFolder, ""},
+      {"Path of a folder", {{"Path", "string", folder}}, exportFolder, ""},
+      {"Path of the device NUL", {{"Path", "string", "NUL"}}, exportFolder, ""},
+      {"a device name with an extension", {{"Path", "string", "C:\\maps\\con.png"}}, exportFolder, ""},
+      {"a device name in RelPath", {{"RelPath", "string", "maps\\COM1"}}, exportFolder, ""},
+      {"the device namespace", {{"Path", "string", "\\\\.\\NUL"}}, exportFolder, ""},
+      {"a named pipe", {{"Path", "string", "\\\\.\\pipe\\tavorin-none"}}, exportFolder, ""},
+      {"an alternate data stream", {{"Path", "string", image + ":stream"}}, exportFolder, ""},
+      {"forbidden characters", {{"Path", "string", "C:\\maps\\a<b>|\"?*.png"}}, exportFolder, ""},
+      {"a drive that is no drive", {{"Path", "string", "1:\\a.png"}}, "", ""},
+      {"file location of a device", {{"Path", "string", "a.png"}}, "NUL", ""},
+      {"file location of a file", {{"Path", "string", "a.png"}}, image, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Tavo_ExportedObjects objects;
+    objects["tex"] = test.leaf;
+    objects["main"] = MainMaterial(kVRayMtl, {{"texmap_diffuse", "Reference", "tex"}});
+    const Conversion c = Convert(std::move(objects), test.location);
+    ExpectWhole(c);
+    ASSERT_EQ(c.result.texturePaths.Size(), 1);
+    const std::string found = static_cast<const char*>(c.result.texturePaths[1]);
+    if (test.expected.empty()) {
+      EXPECT_EQ(found, "");
+      EXPECT_EQ(Count(c.err, "could not find the specified texture file '"), 1u);
+    } else {
+      ASSERT_NE(found, "");
+      EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(found), std::filesystem::u8path(test.expected)))
+          << found;
+    }
+  }
+}
+#endif
 
 TEST(HostileConvert, MalformedColourTexts) {
   const std::string texts[] = {"[",         "]",          "[]",          "[[[[",          "[1,2",

@@ -148,6 +148,7 @@ TEST(ParseFloatString, TakesTheLongestNumberPrefix) {
       {"Infinit", kInf},
       {"3.4028235e38", FLT_MAX},
       {"1.17549435e-38", FLT_MIN},
+      {"0x1p-149", std::numeric_limits<float>::denorm_min()},  // subnormal but exact: no range error
       {"0e-999", 0},
       {"-0", -0.0f},
       {std::string("7\0" "8", 3), 7},
@@ -164,7 +165,7 @@ TEST(ParseFloatString, FailsWithTheStofMessages) {
   for (const char* text : {"abc", "", "   ", "+", "-", ".", "+-1", "-+1", "e5", "x1", ",5", "--1"})
     ExpectThrowMessage<std::invalid_argument>([&] { ParseFloatString(text); }, "invalid stof argument", text);
   // Overflow and underflow alike, subnormal results included.
-  for (const char* text : {"1e60", "-1e60", "3.5e38", "1e-60", "-1e-50", "1e-40", "0x1p200", "1e99999"})
+  for (const char* text : {"1e60", "-1e60", "3.5e38", "1e-60", "-1e-50", "1e-40", "0x1.8p-149", "0x1p200", "1e99999"})
     ExpectThrowMessage<std::out_of_range>([&] { ParseFloatString(text); }, "stof argument out of range", text);
 }
 
