@@ -9,7 +9,14 @@
 // Paths are UTF-8 on every platform; on Windows stb converts them for _wfopen.
 #define STBI_WINDOWS_UTF8
 #define STB_IMAGE_IMPLEMENTATION
+#if defined(_MSC_VER)
+// The decoder is a third party's; /W4 /WX is for our own code.
+#  pragma warning(push, 0)
+#endif
 #include <stb_image.h>
+#if defined(_MSC_VER)
+#  pragma warning(pop)
+#endif
 
 IVisTexture::IVisTexture(std::string path, bool generateMipMaps, bool keepInMemory,
                          VKL::EUsageFormat usage)
