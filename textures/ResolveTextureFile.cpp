@@ -72,18 +72,12 @@ const std::string& ValueOr(const ObjectParameters& parameters, const char* name,
 
 bool IsEmpty(const ZELUnicodeString& text) { return static_cast<const char*>(text)[0] == '\0'; }
 
-// The first existing candidate, when it is a regular file. Exists goes first:
-// a missing candidate costs one status query, and only the first existing one
-// costs a second.
-bool FindTexture(const VexoSysPath* const* candidates, std::size_t count, ZELUnicodeString& found) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const VexoSysPath& candidate = *candidates[i];
-    if (!candidate.Exists(0)) continue;
-    if (!candidate.isFile(0)) return false;
-    found = candidate.ToString(nullptr);
-    return true;
-  }
-  return false;
+// What one candidate tells the search.
+enum class Probe { Absent, File, NotAFile };
+
+Probe Examine(const VexoSysPath& candidate) {
+  if (!candidate.Exists(0)) return Probe::Absent;
+  return candidate.isFile(0) ? Probe::File : Probe::NotAFile;
 }
 
 void AppendLeaf(const ObjectParameters& leaf, const std::string& targetName, const VexoSysPath& exportFolder,
@@ -103,25 +97,22 @@ void AppendLeaf(const ObjectParameters& leaf, const std::string& targetName, con
 
   // NOTE: a candidate made by adding an empty text would be the export folder
   // (or one of its subfolders) and end the search there, so it is left out.
-  VexoSysPath byName(exportFolder);
-  VexoSysPath byRelPath(exportFolder);
-  VexoSysPath inMaps(exportFolder);
-  VexoSysPath inTextures(exportFolder);
-  const VexoSysPath* candidates[5];
-  std::size_t count = 0;
-  if (!pathText.empty()) candidates[count++] = &path;
-  if (hasName) candidates[count++] = &byName.Add(name, nullptr);
-  if (!relPathText.empty()) candidates[count++] = &byRelPath.Add(ZELUnicodeString(relPathText.c_str()), nullptr);
-  if (hasName) {
-    candidates[count++] = &inMaps.Add(VexoSysPath(ZELUnicodeString("maps")).Add(name, nullptr), nullptr);
-    candidates[count++] = &inTextures.Add(VexoSysPath(ZELUnicodeString("textures")).Add(name, nullptr), nullptr);
-  }
-
-  ZELUnicodeString found("");
-  if (FindTexture(candidates, count, found)) {
-    result.texturePaths.Append(found);
-    return;
-  }
+  // Each candidate is built only when the ones before it are absent.
+  Probe probe = Probe::Absent;
+  const auto tryCandidate = [&](const VexoSysPath& candidate) {
+    probe = Examine(candidate);
+    if (probe == Probe::File) result.texturePaths.Append(candidate.ToString(nullptr));
+    return probe != Probe::Absent;
+  };
+  const auto inFolder = [&](const char* folder) {
+    return VexoSysPath(exportFolder).Add(VexoSysPath(ZELUnicodeString(folder)).Add(name, nullptr), nullptr);
+  };
+  const bool ended = (!pathText.empty() && tryCandidate(path)) ||
+                     (hasName && tryCandidate(VexoSysPath(exportFolder).Add(name, nullptr))) ||
+                     (!relPathText.empty() &&
+                      tryCandidate(VexoSysPath(exportFolder).Add(ZELUnicodeString(relPathText.c_str()), nullptr))) ||
+                     (hasName && (tryCandidate(inFolder("maps")) || tryCandidate(inFolder("textures"))));
+  if (ended && probe == Probe::File) return;
   std::fprintf(stderr, "could not find the specified texture file '%s'\n", pathText.c_str());
   result.texturePaths.Append(ZELUnicodeString(""));
 }
@@ -134,10 +125,8 @@ void ResolveTextureFile(ObjectTable& objects, const std::string& targetName, Vex
   // it ends the chain at the current object.
   std::string uid = std::move(objectUid);
   std::unordered_set<std::string> visited;
-  std::string line;
   for (;;) {
-    line.assign(targetName).append(": ").append(uid);
-    TraceLine(line);
+    TraceLine({targetName, ": ", uid});
     const ObjectParameters& parameters = objects[uid];
     const std::string* next = NextLink(parameters);
     bool leaf = next == nullptr || *next == uid;
