@@ -7,6 +7,7 @@
 // to the original standard output.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,8 @@
 #include "Corpus.h"
 #include "Floor.h"
 #include "Quiet.h"
+#include "driver/Dispatch.h"
+#include "driver/Trace.h"
 #include "values/Values.h"
 
 namespace tavorin::bench {
@@ -80,6 +83,20 @@ void BM_SplitValueList(benchmark::State& state) {
   }
 }
 
+// ---------------------------------------------------------------- trace
+
+// One triple line of the input trace, through the trace and as a bare write.
+void BM_TraceLine(benchmark::State& state) {
+  for (auto _ : state) TraceLine({"       ", "reflection_glossiness", "  ", "float", "  ", "0.85"});
+}
+
+void BM_WriteLine(benchmark::State& state) {
+  static const char kLine[] = "       reflection_glossiness  float  0.85\n";
+  long sink = 0;
+  for (auto _ : state) sink += ::write(1, kLine, sizeof kLine - 1);
+  benchmark::DoNotOptimize(sink);
+}
+
 // ---------------------------------------------------------------- export 1
 
 // Results are the caller's: they are made and destroyed outside the timing.
@@ -104,6 +121,50 @@ void BM_Export1(benchmark::State& state, std::size_t material) {
 
 void BM_Floor(benchmark::State& state, std::size_t material) {
   for (auto _ : state) g_state->floor->Replay(material);
+}
+
+// The converter alone, on the tables that export 1 would hand it (built here
+// once, by the same rule: per name the last "Reference" triple with a value,
+// else the first triple with one). The difference to Export1/<class> is the
+// driver's part: the input trace and the tables.
+struct Tables {
+  ObjectParameters main;
+  ObjectTable objects;
+};
+
+Tables TablesOf(const CorpusMaterial& m, const Tavo_Object& object) {
+  Tables tables;
+  for (const auto& [uid, triples] : m.objects) {
+    ObjectParameters parameters;
+    for (const auto& [name, type, value] : triples) {
+      if (value.empty()) continue;
+      const auto stored = parameters.try_emplace(name, type, value);
+      if (!stored.second && type == "Reference") stored.first->second = {type, value};
+    }
+    const auto marker = parameters.find("ThisObjectType");
+    if (marker != parameters.end() && marker->second.second == "MainMaterial")
+      tables.main = std::move(parameters);
+    else
+      tables.objects[uid] = std::move(parameters);
+  }
+  tables.main["FileLocation"] = {"string", static_cast<const char*>(object.fileLocation)};
+  return tables;
+}
+
+void BM_Converter(benchmark::State& state, std::size_t material) {
+  const CorpusMaterial& m = g_state->corpus->Materials()[material];
+  Tables tables = TablesOf(m, g_state->corpus->Object());
+  std::vector<Tavo_Result> results(kResultPool);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (next == kResultPool) {
+      state.PauseTiming();
+      results.assign(kResultPool, Tavo_Result());
+      next = 0;
+      state.ResumeTiming();
+    }
+    ConvertMaterialByClassId(tables.main, tables.objects, results[next++]);
+  }
 }
 
 // One iteration converts the whole scene.
@@ -196,6 +257,12 @@ void RegisterExport1() {
                                  index);
     benchmark::RegisterBenchmark((std::string("Floor/") + MaterialClassName(materialClass)).c_str(), BM_Floor,
                                  index);
+    // The wrappers' converters run inside the driver's dispatch; only the
+    // classes that the dispatch hands straight to a converter are timed alone.
+    if (materialClass == MaterialClass::FbxStandard || materialClass == MaterialClass::VRayMtl ||
+        materialClass == MaterialClass::VRayMtlManyTextures || materialClass == MaterialClass::Default)
+      benchmark::RegisterBenchmark((std::string("Converter/") + MaterialClassName(materialClass)).c_str(),
+                                   BM_Converter, index);
   }
   benchmark::RegisterBenchmark("Export1/Corpus", BM_Export1Corpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Floor/Corpus", BM_FloorCorpus)->Unit(benchmark::kMillisecond);
@@ -203,6 +270,11 @@ void RegisterExport1() {
       ->UseManualTime()
       ->Iterations(g_state->ratioPasses)
       ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterTrace() {
+  benchmark::RegisterBenchmark("Trace/Line", BM_TraceLine);
+  benchmark::RegisterBenchmark("Trace/BareWrite", BM_WriteLine);
 }
 
 void RegisterValues() {
@@ -323,6 +395,7 @@ int main(int argc, char** argv) {
   out.flush();
 
   RegisterValues();
+  RegisterTrace();
   RegisterExport1();
   RegisterExport2(state);
 
