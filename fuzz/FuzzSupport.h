@@ -3,8 +3,13 @@
 // Shared pieces of the fuzz harnesses: failure reports, quiet library output,
 // decoding of line-based inputs and a small folder of real texture files.
 
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -30,7 +36,11 @@ inline int& ReportFd() {
 // the input.
 [[noreturn]] inline void Fail(const std::string& what) {
   const std::string line = "invariant broken: " + what + "\n";
+#if defined(_WIN32)
+  const int written = _write(ReportFd(), line.data(), static_cast<unsigned>(line.size()));
+#else
   const ssize_t written = write(ReportFd(), line.data(), line.size());
+#endif
   (void)written;
   std::abort();
 }
@@ -43,7 +53,11 @@ inline void Check(bool condition, const std::string& what) {
 // Fail, then asks the fuzzer to close the library's standard output and error
 // (its own reports and the sanitizers' still get through).
 inline void QuietOutput(int* argc, char*** argv) {
+#if defined(_WIN32)
+  const int saved = _dup(2);
+#else
   const int saved = dup(2);
+#endif
   if (saved >= 0) ReportFd() = saved;
   if (argc == nullptr || argv == nullptr) return;
   for (int i = 1; i < *argc; ++i)
@@ -97,31 +111,46 @@ inline std::string Substitute(std::string text, const std::string& folder) {
 
 // A temporary folder with real files, made once and removed at exit:
 //   a.png  maps/b.png  textures/c.jpg  sub/d.tga  sub/maps/e.png
-//   folder.png/ (a folder with an image name)  device.png -> /dev/null
+//   folder.png/ (a folder with an image name)  device.png -> /dev/null (POSIX)
+// `path` is UTF-8 text.
 struct TextureFolderHolder {
   std::string path;
   TextureFolderHolder() {
+    namespace fs = std::filesystem;
+#if defined(_WIN32)
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error) Fail("no temporary folder");
+    fs::path made;
+    for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
+      const fs::path candidate = base / ("tavorin-fuzz-" + std::to_string(_getpid()) + "-" + std::to_string(attempt));
+      if (fs::create_directory(candidate, error)) made = candidate;
+    }
+    if (made.empty()) Fail("cannot create the texture folder");
+    path = made.u8string();
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tavorin-fuzz-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) Fail("cannot create the texture folder");
     path = buffer.data();
-    namespace fs = std::filesystem;
-    const fs::path root(path);
+#endif
+    const fs::path root = fs::u8path(path);
     for (const char* folder : {"maps", "textures", "sub", "sub/maps", "folder.png"}) fs::create_directories(root / folder);
     for (const char* file : {"a.png", "maps/b.png", "textures/c.jpg", "sub/d.tga", "sub/maps/e.png"}) {
-      std::FILE* out = std::fopen((root / file).c_str(), "wb");
-      if (out == nullptr) Fail(std::string("cannot create ") + file);
-      std::fputs("image", out);
-      std::fclose(out);
+      std::ofstream out(root / file, std::ios::binary);
+      out << "image";
+      if (!out) Fail(std::string("cannot create ") + file);
     }
+#if !defined(_WIN32)
     std::error_code ignored;
     fs::create_symlink("/dev/null", root / "device.png", ignored);
+#endif
   }
   ~TextureFolderHolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    std::filesystem::remove_all(std::filesystem::u8path(path), ignored);
   }
 };
 
@@ -131,8 +160,13 @@ inline const std::string& TextureFolder() {
 }
 
 inline bool IsRegularFile(const std::string& path) {
+#if defined(_WIN32)
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
+#else
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+#endif
 }
 
 // The only errors that may leave export 1: number and text errors of the

@@ -4,7 +4,11 @@
 //   replay_<harness> FILE_OR_FOLDER...
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -41,13 +45,18 @@ int main(int argc, char** argv) {
 
   LLVMFuzzerInitialize(nullptr, nullptr);
   std::fflush(stdout);
+#if defined(_WIN32)
+  const int devNull = _open("NUL", _O_WRONLY);
+  if (devNull >= 0) _dup2(devNull, 1);
+#else
   const int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 1);
+#endif
 
   for (const fs::path& input : inputs) {
     std::ifstream in(input, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::fprintf(stderr, "replay: %s\n", input.c_str());
+    std::fprintf(stderr, "replay: %s\n", input.u8string().c_str());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::fflush(stdout);

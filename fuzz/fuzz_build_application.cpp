@@ -87,9 +87,19 @@ int Paired(const std::vector<std::string>& names, std::size_t pairs, const char*
 // A number text as export 2 reads it: strtod under "C", rounded to float as
 // IEEE narrowing rounds; 0 when nothing is taken.
 float ClassicValue(const std::string& text) {
+#if defined(_WIN32)
+  // The C runtime's _strtod_l reads no "nan" or "inf"; strtod does, here
+  // under "C" for the moment.
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "C");
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+#else
   static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
   char* end = nullptr;
   const double value = strtod_l(text.c_str(), &end, classic);
+#endif
   return end == text.c_str() ? 0.0f : static_cast<float>(value);
 }
 
@@ -99,7 +109,7 @@ const char* CommaLocale() {
   static const char* name = [] {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     const char* found = nullptr;
-    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"})
       if (std::setlocale(LC_NUMERIC, candidate) != nullptr) {
         found = candidate;
         break;
