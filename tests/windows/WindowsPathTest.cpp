@@ -82,6 +82,8 @@ TEST_F(WindowsPathTest, ExistsAndIsFileOnUtf8Texts) {
       {Juergen() + "\\maps", true, false},
       {Juergen() + "\\maps\\", true, false},
       {drive, true, false},
+      {"\\\\?\\" + Holz(), true, true},                                      // long-path prefix
+      {"\\\\?\\" + rootText_ + "/J\xc3\xbcrgen/maps/holz.png", true, true},  // there only '\' separates
       {rootText_ + "\\Jurgen\\maps\\holz.png", false, false},          // not the same name
       {rootText_ + "\\J\xfcrgen\\maps\\holz.png", false, false},       // Latin-1 byte, not UTF-8
       {Juergen() + "\\maps\\holz.png\\more", false, false},
