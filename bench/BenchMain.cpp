@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "BenchState.h"
@@ -180,6 +182,34 @@ void PerMaterial(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
 }
 
+// The object tables of the whole scene, as export 1 builds them (owned
+// texts), and as tables of views into the input would be: what a table model
+// that does not copy its texts could save.
+template <typename Map>
+void BuildSceneTables(benchmark::State& state) {
+  const Corpus& corpus = *g_state->corpus;
+  for (auto _ : state) {
+    for (const CorpusMaterial& m : corpus.Materials()) {
+      std::unordered_map<typename Map::key_type, Map> objects;
+      objects.reserve(m.objects.size());
+      for (const auto& [uid, triples] : m.objects) {
+        Map parameters;
+        parameters.reserve(triples.size());
+        for (const auto& [name, type, value] : triples) {
+          if (value.empty()) continue;
+          const auto stored = parameters.try_emplace(name, type, value);
+          if (!stored.second && type == "Reference") stored.first->second = {type, value};
+        }
+        objects.emplace(uid, std::move(parameters));
+      }
+      benchmark::DoNotOptimize(objects.size());
+    }
+  }
+  PerMaterial(state);
+}
+
+using ViewParameters = std::unordered_map<std::string_view, std::pair<std::string_view, std::string_view>>;
+
 void BM_Export1Corpus(benchmark::State& state) {
   const std::size_t n = g_state->corpus->Materials().size();
   std::vector<Tavo_Result> results(n);
@@ -264,6 +294,9 @@ void RegisterExport1() {
       benchmark::RegisterBenchmark((std::string("Converter/") + MaterialClassName(materialClass)).c_str(),
                                    BM_Converter, index);
   }
+  benchmark::RegisterBenchmark("Tables/OwnedTexts", BuildSceneTables<ObjectParameters>)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Tables/Views", BuildSceneTables<ViewParameters>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Export1/Corpus", BM_Export1Corpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Floor/Corpus", BM_FloorCorpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Ratio/Export1OverFloor", BM_CorpusRatio)
