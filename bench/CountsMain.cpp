@@ -142,7 +142,7 @@ int Region(State& state, const std::string& region, std::ostream& out) {
     out << "unknown region " << region << "\n";
     return 2;
   }
-  out << "conversions=" << n << "\n";
+  out << "conversions=" << n << "\n" << "folder=" << corpus.Folder() << "\n";
   return 0;
 }
 

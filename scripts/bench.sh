@@ -36,19 +36,22 @@ for region in export1 floor export2 export2-decimal-comma; do
   strace -f -qq -o "$scratch/$region.txt" \
     "$build_dir/bench/tavorin_bench_counts" --materials="$materials" --region="$region" >"$scratch/$region.out"
   conversions=$(sed -n 's/^conversions=//p' "$scratch/$region.out")
+  folder=$(sed -n 's/^folder=//p' "$scratch/$region.out")
   # Calls between the two marker calls, by name; the markers themselves are left out.
-  counts=$(awk -v n="$conversions" '
+  counts=$(awk -v n="$conversions" -v folder="$folder" '
     /tavorin-bench-region-begin/ { on = 1; next }
     /tavorin-bench-region-end/ { on = 0 }
     on {
       line = $0; sub(/^[0-9]+ +/, "", line)
       if (line ~ /^<\.\.\./ || line ~ /^\+\+\+/ || line ~ /^---/) next
       name = line; sub(/\(.*/, "", name); c[name]++; total++
+      # Files opened anywhere but in the scene (a locale file, say).
+      if (name == "openat" && index(line, "\"" folder "/") == 0) elsewhere++
     }
     END {
       out = sprintf("total %.2f", total / n)
       for (k in c) out = out sprintf(", %s %.2f", k, c[k] / n)
-      print out
+      print out sprintf("; files opened outside the scene: %d", elsewhere)
     }' "$scratch/$region.txt")
   printf '  %-24s %s\n' "$region" "$counts"
 done
