@@ -162,6 +162,23 @@ TEST_F(ConvertToQZPBRTest, EveryTripleIsTracedAndTheTableKeepsTheRightOne) {
   ExpectTextures({"Albedo", "NormalPBR"}, {dir_.Path("scene/first.png"), dir_.Path("scene/second.png")});
 }
 
+TEST_F(ConvertToQZPBRTest, LongLinesAreTracedWholeAndInOrder) {
+  // Lines of 1023, 1024 and 1025 bytes before their line end, and a much
+  // longer one: each is written whole, after the printf-style line before it.
+  Triples triples = {{"ThisObjectType", "string", "MainMaterial"}};
+  std::string expected = std::string(kOpening) + "  UID: 1\n       ThisObjectType  string  MainMaterial\n";
+  for (std::size_t length : {1002u, 1003u, 1004u, 5000u}) {
+    const std::string value(length, static_cast<char>('a' + length % 26));
+    triples.emplace_back("Edge", "string", value);
+    expected += "       Edge  string  " + value + "\n";
+  }
+  const Captured io = Convert({{"1", triples}, {"2", {{"Long", "string", std::string(3000, 'z')}}}});
+  // "2" sorts after "1": its UID line waits in stdout's buffer for its triple.
+  expected += "  UID: 2\n       Long  string  " + std::string(3000, 'z') + "\nStandard FBX function\n";
+  EXPECT_EQ(io.out, expected);
+  EXPECT_EQ(io.err, "");
+}
+
 TEST_F(ConvertToQZPBRTest, TheLastMarkedObjectInUidOrderIsTheMainMaterial) {
   // "10" sorts before "9": 9 is the main material, and 10 is in neither table,
   // so the texture that names it finds no object and no file.
