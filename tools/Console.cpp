@@ -9,7 +9,7 @@
 #  define TAVORIN_DUP2 _dup2
 #  define TAVORIN_CLOSE _close
 #  define TAVORIN_FILENO _fileno
-#  define TAVORIN_ISATTY _isatty
+#  include <windows.h>
 #  include <process.h>
 #  include <sys/stat.h>
 
@@ -17,7 +17,23 @@
 #  include <filesystem>
 #  include <string>
 static int OpenNull() { return _open("NUL", _O_WRONLY); }
-static std::size_t TerminalWidth() { return 80; }
+static std::size_t TerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) && info.srWindow.Right > info.srWindow.Left)
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  return 80;
+}
+// A console, not a file or a device such as NUL (which _isatty also takes for
+// a terminal). The progress bar redraws its line with escape sequences, which
+// a console reads only in virtual-terminal mode: a console that cannot be put
+// in it counts as none.
+static bool IsConsole(int fd) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 // An anonymous file, removed when closed. The C library's tmpfile writes to
 // the drive's root folder, where a user may not create files, and goes
 // through the ANSI code page; this one is opened exclusively, by its wide
@@ -43,7 +59,7 @@ static std::FILE* AnonymousFile() {
 #  define TAVORIN_DUP2 dup2
 #  define TAVORIN_CLOSE close
 #  define TAVORIN_FILENO fileno
-#  define TAVORIN_ISATTY isatty
+static bool IsConsole(int fd) { return isatty(fd) != 0; }
 static int OpenNull() { return open("/dev/null", O_WRONLY); }
 static std::FILE* AnonymousFile() { return std::tmpfile(); }
 static std::size_t TerminalWidth() {
@@ -55,7 +71,7 @@ static std::size_t TerminalWidth() {
 
 namespace tavorin::cli {
 
-bool IsTerminal(std::FILE* stream) { return TAVORIN_ISATTY(TAVORIN_FILENO(stream)) != 0; }
+bool IsTerminal(std::FILE* stream) { return IsConsole(TAVORIN_FILENO(stream)); }
 
 SilencedStdout::SilencedStdout() {
   std::cout.flush();
