@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -465,6 +467,69 @@ TEST(HostileConvert, NumbersAtTheEdgesOfFloatRange) {
       EXPECT_EQ(ValueOf(c.result, "Roughness"), formatted);
       EXPECT_EQ(c.result.parameterNames.Size(), 31);
     }
+  }
+}
+
+// A host without a console: standard output and error closed, or on a full
+// device. The trace is lost; the conversion is the same.
+TEST(HostileConvert, TraceToClosedOrFullStreams) {
+  tavorin::test::TempDir dir;
+  dir.WriteFile("a.png", "png");
+  auto objects = [] {
+    Tavo_ExportedObjects made;
+    made["12"] = {{"Path", "string", "a.png"}};
+    made["13"] = {{"Path", "string", "missing.png"}};
+    made["7"] = MainMaterial(kVRayMtl, {{"texmap_diffuse", "Reference", "12"},
+                                        {"texmap_bump", "Reference", "13"},
+                                        {"reflection", "Color", "[1,0,0,1]"}});
+    return made;
+  };
+  const Conversion expected = Convert(objects(), dir.Text());
+  ExpectWhole(expected);
+
+  for (const char* target : {"closed", "/dev/full"}) {
+    SCOPED_TRACE(target);
+    Tavo_Result result;
+    const Tavo_Object object{ZELUnicodeString(dir.Text().c_str())};
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(1);
+    const int savedErr = dup(2);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_GE(savedErr, 0);
+    if (std::string(target) == "closed") {
+      close(1);
+      close(2);
+    } else {
+      const int full = open(target, O_WRONLY);
+      ASSERT_GE(full, 0);
+      dup2(full, 1);
+      dup2(full, 2);
+      close(full);
+    }
+    bool raised = false;
+    try {
+      Tavorin_ConvertToQZPBR(objects(), object, result);
+    } catch (...) {
+      raised = true;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    std::clearerr(stdout);
+    std::clearerr(stderr);
+    std::cout.clear();
+    std::cerr.clear();
+    EXPECT_FALSE(raised);
+    EXPECT_EQ(Texts(result.parameterNames), Texts(expected.result.parameterNames));
+    EXPECT_EQ(Texts(result.parameterValues), Texts(expected.result.parameterValues));
+    EXPECT_EQ(Texts(result.textureNames), Texts(expected.result.textureNames));
+    EXPECT_EQ(Texts(result.texturePaths), Texts(expected.result.texturePaths));
+    EXPECT_EQ(result.textureMappingNames.size(), expected.result.textureMappingNames.size());
   }
 }
 
