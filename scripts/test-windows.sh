@@ -15,10 +15,10 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebI
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
-# A Wine prefix of our own, inside the build folder; no Mono or Gecko
-# installers, no debug chatter.
 # Wine maps file names and arguments through the Unix locale: UTF-8.
 export LC_ALL=C.UTF-8
+# A Wine prefix of our own, inside the build folder; no Mono or Gecko
+# installers, no debug chatter.
 export WINEPREFIX="$PWD/$build_dir/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "== creating the Wine prefix"
