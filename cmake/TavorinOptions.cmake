@@ -26,9 +26,10 @@ function(tavorin_set_warnings target)
     target_compile_definitions(${target} PRIVATE NOMINMAX)
   endif()
   if(MSVC)
-    # The standard C functions (getenv, fopen, sprintf) are used as they are.
+    # The standard C functions (getenv, fopen, sprintf) and the POSIX names of
+    # the C runtime (dup, open) are used as they are.
     target_compile_options(${target} PRIVATE /W4 /utf-8 /permissive-)
-    target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
+    target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS _CRT_NONSTDC_NO_WARNINGS)
     if(TAVORIN_WERROR)
       target_compile_options(${target} PRIVATE /WX)
     endif()

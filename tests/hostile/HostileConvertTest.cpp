@@ -487,7 +487,12 @@ TEST(HostileConvert, TraceToClosedOrFullStreams) {
   const Conversion expected = Convert(objects(), dir.Text());
   ExpectWhole(expected);
 
-  for (const char* target : {"closed", "/dev/full"}) {
+#if defined(_WIN32)
+  const char* const targets[] = {"closed", "NUL"};  // Windows has no full device
+#else
+  const char* const targets[] = {"closed", "/dev/full"};
+#endif
+  for (const char* target : targets) {
     SCOPED_TRACE(target);
     Tavo_Result result;
     const Tavo_Object object{ZELUnicodeString(dir.Text().c_str())};
