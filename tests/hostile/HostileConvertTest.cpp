@@ -470,6 +470,7 @@ TEST(HostileConvert, NumbersAtTheEdgesOfFloatRange) {
   }
 }
 
+#if !defined(_WIN32)
 // A host without a console: standard output and error closed, or on a full
 // device. The trace is lost; the conversion is the same.
 TEST(HostileConvert, TraceToClosedOrFullStreams) {
@@ -537,5 +538,7 @@ TEST(HostileConvert, TraceToClosedOrFullStreams) {
     EXPECT_EQ(result.textureMappingNames.size(), expected.result.textureMappingNames.size());
   }
 }
+
+#endif
 
 }  // namespace
