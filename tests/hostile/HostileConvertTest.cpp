@@ -470,7 +470,6 @@ TEST(HostileConvert, NumbersAtTheEdgesOfFloatRange) {
   }
 }
 
-#if !defined(_WIN32)
 // A host without a console: standard output and error closed, or on a full
 // device. The trace is lost; the conversion is the same.
 TEST(HostileConvert, TraceToClosedOrFullStreams) {
@@ -538,7 +537,5 @@ TEST(HostileConvert, TraceToClosedOrFullStreams) {
     EXPECT_EQ(result.textureMappingNames.size(), expected.result.textureMappingNames.size());
   }
 }
-
-#endif
 
 }  // namespace
