@@ -105,10 +105,14 @@ ClassicFloat ReadClassicFloat(const char* text) {
     format = std::chars_format::hex;
     digits = p + 2;
   }
+  // "0x" without hexadecimal digits: strtof takes the "0". from_chars would
+  // read "inf" and "nan" after it.
+  const auto isHex = [](char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); };
+  if (format == std::chars_format::hex && !isHex(digits[0]) && !(digits[0] == '.' && isHex(digits[1])))
+    return {negative ? -0.0f : 0.0f, p + 1, NumberRange::Ok};
   float value = 0.0f;
   std::from_chars_result r = std::from_chars(digits, end, value, format);
   if (r.ec == std::errc::invalid_argument && format == std::chars_format::hex) {
-    // "0x" without hexadecimal digits: strtof takes the "0".
     return {negative ? -0.0f : 0.0f, p + 1, NumberRange::Ok};
   }
   if (r.ec == std::errc::invalid_argument) return {0.0f, text, NumberRange::Ok};

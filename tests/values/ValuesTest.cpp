@@ -143,6 +143,8 @@ TEST(ParseFloatString, TakesTheLongestNumberPrefix) {
       {"-0X10", -16},
       {"0x", 0},
       {"0xg", 0},
+      {"0xinf", 0},  // the "0" only: no hexadecimal digit follows
+      {"-0xnan", -0.0f},
       {"inf", kInf},
       {"-INFINITY", -kInf},
       {"Infinit", kInf},
