@@ -8,8 +8,8 @@ echo "== Linux build and tests"
 scripts/build.sh
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
 
-echo "== Sanitizers"
-scripts/test-sanitize.sh
+echo "== Sanitizers (Clang; the plain build above is GCC, so both build everything with -Werror)"
+CC=${SANITIZE_CC:-clang} CXX=${SANITIZE_CXX:-clang++} scripts/test-sanitize.sh
 
 echo "== Fuzzing, bounded"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
