@@ -1,5 +1,6 @@
 #include "driver/Trace.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -26,15 +27,27 @@ bool CoutWritesThroughStdout() {
   return typeid(*buf) == typeid(SyncBuf) && static_cast<SyncBuf*>(buf)->file() == stdout;
 }
 
-// What the synchronised stream would do, without its layers: the pieces and
-// a line end into stdout's buffer, behind any printf output still there, and
-// one flush, so that both leave in a single write.
+// What the synchronised stream would do, without its layers: the line and its
+// line end into stdout's buffer, behind any printf output still there, and
+// one flush, so that both leave in a single write. A line that fits is
+// gathered first and handed to stdio in one call.
 void WriteThroughStdout(std::initializer_list<std::string_view> pieces) {
+  char line[512];
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
   flockfile(stdout);
   bool ok = true;
-  for (std::string_view piece : pieces)
-    ok = ok && fwrite_unlocked(piece.data(), 1, piece.size(), stdout) == piece.size();
-  ok = ok && putc_unlocked('\n', stdout) != EOF && fflush_unlocked(stdout) == 0;
+  if (size < sizeof line) {
+    char* end = line;
+    for (std::string_view piece : pieces) end = std::copy(piece.begin(), piece.end(), end);
+    *end++ = '\n';
+    ok = fwrite_unlocked(line, 1, size + 1, stdout) == size + 1;
+  } else {
+    for (std::string_view piece : pieces)
+      ok = ok && fwrite_unlocked(piece.data(), 1, piece.size(), stdout) == piece.size();
+    ok = ok && putc_unlocked('\n', stdout) != EOF;
+  }
+  ok = ok && fflush_unlocked(stdout) == 0;
   funlockfile(stdout);
   if (!ok) std::cout.setstate(std::ios_base::badbit);
 }
