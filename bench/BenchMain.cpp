@@ -27,7 +27,8 @@
 #include "Floor.h"
 #include "Quiet.h"
 #include "driver/Dispatch.h"
-#include "driver/Trace.h"
+#include "objects/Conversion.h"
+#include "trace/Trace.h"
 #include "values/Values.h"
 
 namespace tavorin::bench {
@@ -125,37 +126,12 @@ void BM_Floor(benchmark::State& state, std::size_t material) {
   for (auto _ : state) g_state->floor->Replay(material);
 }
 
-// The converter alone, on the tables that export 1 would hand it (built here
-// once, by the same rule: per name the last "Reference" triple with a value,
-// else the first triple with one). The difference to Export1/<class> is the
-// driver's part: the input trace and the tables.
-struct Tables {
-  ObjectParameters main;
-  ObjectTable objects;
-};
-
-Tables TablesOf(const CorpusMaterial& m, const Tavo_Object& object) {
-  Tables tables;
-  for (const auto& [uid, triples] : m.objects) {
-    ObjectParameters parameters;
-    for (const auto& [name, type, value] : triples) {
-      if (value.empty()) continue;
-      const auto stored = parameters.try_emplace(name, type, value);
-      if (!stored.second && type == "Reference") stored.first->second = {type, value};
-    }
-    const auto marker = parameters.find("ThisObjectType");
-    if (marker != parameters.end() && marker->second.second == "MainMaterial")
-      tables.main = std::move(parameters);
-    else
-      tables.objects[uid] = std::move(parameters);
-  }
-  tables.main["FileLocation"] = {"string", static_cast<const char*>(object.fileLocation)};
-  return tables;
-}
-
+// The conversion without the input trace: the class dispatch, the
+// converter, texture resolution and the result rows. The difference to
+// Export1/<class> is the driver's part, the input trace.
 void BM_Converter(benchmark::State& state, std::size_t material) {
   const CorpusMaterial& m = g_state->corpus->Materials()[material];
-  Tables tables = TablesOf(m, g_state->corpus->Object());
+  const ExportedObjects objects(m.objects);
   std::vector<Tavo_Result> results(kResultPool);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -165,7 +141,8 @@ void BM_Converter(benchmark::State& state, std::size_t material) {
       next = 0;
       state.ResumeTiming();
     }
-    ConvertMaterialByClassId(tables.main, tables.objects, results[next++]);
+    const Conversion conversion{objects, g_state->corpus->Object().fileLocation, results[next++]};
+    ConvertMainMaterial(objects.Main(), conversion);
   }
 }
 
@@ -181,34 +158,6 @@ void PerMaterial(benchmark::State& state) {
                                                       benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);
 }
-
-// The object tables of the whole scene, as export 1 builds them (owned
-// texts), and as tables of views into the input would be: what a table model
-// that does not copy its texts could save.
-template <typename Map>
-void BuildSceneTables(benchmark::State& state) {
-  const Corpus& corpus = *g_state->corpus;
-  for (auto _ : state) {
-    for (const CorpusMaterial& m : corpus.Materials()) {
-      std::unordered_map<typename Map::key_type, Map> objects;
-      objects.reserve(m.objects.size());
-      for (const auto& [uid, triples] : m.objects) {
-        Map parameters;
-        parameters.reserve(triples.size());
-        for (const auto& [name, type, value] : triples) {
-          if (value.empty()) continue;
-          const auto stored = parameters.try_emplace(name, type, value);
-          if (!stored.second && type == "Reference") stored.first->second = {type, value};
-        }
-        objects.emplace(uid, std::move(parameters));
-      }
-      benchmark::DoNotOptimize(objects.size());
-    }
-  }
-  PerMaterial(state);
-}
-
-using ViewParameters = std::unordered_map<std::string_view, std::pair<std::string_view, std::string_view>>;
 
 void BM_Export1Corpus(benchmark::State& state) {
   const std::size_t n = g_state->corpus->Materials().size();
@@ -287,16 +236,9 @@ void RegisterExport1() {
                                  index);
     benchmark::RegisterBenchmark((std::string("Floor/") + MaterialClassName(materialClass)).c_str(), BM_Floor,
                                  index);
-    // The wrappers' converters run inside the driver's dispatch; only the
-    // classes that the dispatch hands straight to a converter are timed alone.
-    if (materialClass == MaterialClass::FbxStandard || materialClass == MaterialClass::VRayMtl ||
-        materialClass == MaterialClass::VRayMtlManyTextures || materialClass == MaterialClass::Default)
-      benchmark::RegisterBenchmark((std::string("Converter/") + MaterialClassName(materialClass)).c_str(),
-                                   BM_Converter, index);
+    benchmark::RegisterBenchmark((std::string("Converter/") + MaterialClassName(materialClass)).c_str(),
+                                 BM_Converter, index);
   }
-  benchmark::RegisterBenchmark("Tables/OwnedTexts", BuildSceneTables<ObjectParameters>)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Tables/Views", BuildSceneTables<ViewParameters>)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Export1/Corpus", BM_Export1Corpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Floor/Corpus", BM_FloorCorpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Ratio/Export1OverFloor", BM_CorpusRatio)

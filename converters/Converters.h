@@ -1,14 +1,17 @@
 #pragma once
 
+// One converter per recognised material class, and the default material for
+// every other class. Each appends its rows, in result order, to the
+// conversion's result.
+
 #include <string>
 
-#include "Tavorin.h"
-#include "driver/ObjectTable.h"
+#include "objects/Conversion.h"
 
 namespace tavorin {
 
-void ConvertFbxStandardMaterial(ObjectParameters& material, ObjectTable& objects, Tavo_Result& result);
-void ConvertVRayMtl(ObjectParameters& material, ObjectTable& objects, Tavo_Result& result);
+void ConvertFbxStandardMaterial(const ObjectView& material, const Conversion& conversion);
+void ConvertVRayMtl(const ObjectView& material, const Conversion& conversion);
 void CreateYellowDefaultMaterial(Tavo_Result& result, std::string classId);
 
 }  // namespace tavorin

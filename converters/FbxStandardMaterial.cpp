@@ -1,140 +1,125 @@
 #include <array>
 #include <string>
-#include <vector>
 
 #include "converters/Converters.h"
 #include "converters/RuleSupport.h"
-#include "driver/Trace.h"
+#include "trace/Trace.h"
 #include "values/Values.h"
 
 namespace tavorin {
 
 namespace {
 
-// The converter's black: fixed rows, the emission default and the colour the
-// transparency rule falls back to.
-constexpr char kBlack[] = "[0,0,0,1]";
-
 struct FbxRow;
 using FbxRule = void (*)(const RuleContext& context, const FbxRow& row);
 
+// The default (or constant) of a row is its slot's.
 struct FbxRow {
-  ZELUnicodeString target;             // result name
+  Slot slot;
   FbxRule rule;
-  std::array<std::string, 2> sources;  // source parameters; the second only for transparency
-  ZELUnicodeString value;              // default, or the constant of a fixed row
-  bool texture = false;                // FbxCopyRule: a reference resolves a texture
+  std::array<const char*, 2> sources;  // source parameters; the second only for transparency
+  bool texture;                        // FbxCopyRule: a reference resolves a texture
 };
 
-void FixedRow(const RuleContext& context, const FbxRow& row) {
-  WritePair(context.result, row.target, row.value);
-}
+void FixedRow(const RuleContext& context, const FbxRow& row) { WriteDefault(context.conversion.result, row.slot); }
 
 // Copies the source text; a reference becomes a texture when the row allows
-// it and reads as absent otherwise. An empty default writes nothing.
+// it and reads as absent otherwise. A slot without a default writes nothing.
 void FbxCopyRule(const RuleContext& context, const FbxRow& row) {
-  const auto* source = FindParameter(context.material, row.sources[0]);
-  if (source && IsReference(*source)) {
+  Parameter source = context.material.Find(row.sources[0]);
+  if (source && source.IsReference()) {
     if (row.texture) {
-      ResolveReference(context, row.target, source->second);
+      ResolveReference(context, row.slot, source.Value());
       return;
     }
-    source = nullptr;
+    source = Parameter();
   }
   if (source) {
-    WritePair(context.result, row.target, source->second);
-  } else if (!IsEmptyText(row.value)) {
-    WritePair(context.result, row.target, row.value);
+    WritePair(context.conversion.result, row.slot, source.Value());
+  } else {
+    WriteDefault(context.conversion.result, row.slot);
   }
 }
 
 // "1" when the colour is not black and the factor is not 0, else "0". Both
-// are read before anything is appended.
+// are read before anything is appended; the factor's default is the slot's.
 void FbxTransparencyRule(const RuleContext& context, const FbxRow& row) {
-  const auto* colorSource = FindParameter(context.material, row.sources[0]);
-  const auto* factorSource = FindParameter(context.material, row.sources[1]);
+  const Parameter colorSource = context.material.Find(row.sources[0]);
+  const Parameter factorSource = context.material.Find(row.sources[1]);
   static const ColorRGBA black = ParseColorString(kBlack);
-  const ColorRGBA color = colorSource ? ParseColorString(colorSource->second) : black;
-  const float factor =
-      ParseFloatString(factorSource ? factorSource->second : std::string(static_cast<const char*>(row.value)));
+  const ColorRGBA color = colorSource ? ParseColorString(colorSource.Value()) : black;
+  const float factor = ParseFloatString(factorSource ? factorSource.Value() : std::string(SlotOf(row.slot).value));
   const bool transparent = !IsBlackColor(color) && !(factor == 0.0f);
-  WritePair(context.result, row.target, transparent ? "1" : "0");
+  WritePair(context.conversion.result, row.slot, transparent ? "1" : "0");
 }
 
 // Luminance of the specular colour, or its texture.
 void FbxSpecularRule(const RuleContext& context, const FbxRow& row) {
-  const auto* source = FindParameter(context.material, row.sources[0]);
-  if (!source) {
-    WritePair(context.result, row.target, row.value);
-  } else if (IsReference(*source)) {
-    ResolveReference(context, row.target, source->second);
-  } else {
-    context.result.parameterNames.Append(row.target);
-    WriteValue(context.result, FormatFloat(ColorLuminance(ParseColorString(source->second))));
-  }
+  const Parameter source = context.material.Find(row.sources[0]);
+  if (DefaultOrTexture(context, row.slot, source)) return;
+  Tavo_Result& result = context.conversion.result;
+  WriteName(result, row.slot);
+  WriteValue(result, FormatFloat(ColorLuminance(ParseColorString(source.Value()))));
 }
 
 // 1 - exponent/1024 from the Phong shininess exponent, or its texture as is.
 void FbxRoughnessRule(const RuleContext& context, const FbxRow& row) {
-  const auto* source = FindParameter(context.material, row.sources[0]);
-  if (!source) {
-    WritePair(context.result, row.target, row.value);
-  } else if (IsReference(*source)) {
-    ResolveReference(context, row.target, source->second);
-  } else {
-    // NOTE: the name goes first, so a failing read leaves it without a value.
-    context.result.parameterNames.Append(row.target);
-    const float exponent = ParseFloatString(source->second);
-    const float roughness = 1.0f - exponent * 0.0009765625f;
-    WriteValue(context.result, FormatFloat(roughness));
-  }
+  const Parameter source = context.material.Find(row.sources[0]);
+  if (DefaultOrTexture(context, row.slot, source)) return;
+  // NOTE: the name goes first, so a failing read leaves it without a value.
+  Tavo_Result& result = context.conversion.result;
+  WriteName(result, row.slot);
+  const float exponent = ParseFloatString(source.Value());
+  const float roughness = 1.0f - exponent * 0.0009765625f;
+  WriteValue(result, FormatFloat(roughness));
 }
 
-// The rows in result order, built on first use and kept.
-const std::vector<FbxRow>& FbxRows() {
-  static const std::vector<FbxRow> rows = {
-      {"Albedo", FbxCopyRule, {"DiffuseColor"}, "[1,1,1,1]", true},
-      {"Metallic", FixedRow, {}, "0"},
-      {"Roughness", FbxRoughnessRule, {"ShininessExponent"}, "0"},
-      {"TransparencyPBR", FbxTransparencyRule, {"TransparentColor", "TransparencyFactor"}, "0"},
-      {"Anisotropy", FixedRow, {}, "0"},
-      {"Anisotropy_Rotation", FixedRow, {}, "0"},
-      {"Sheen", FixedRow, {}, "0"},
-      {"SheenColor", FixedRow, {}, kBlack},
-      {"SheenRoughness", FixedRow, {}, "0"},
-      {"Cutout_Opacity", FbxCopyRule, {"Opacity"}, "1", false},
-      {"Translucency", FixedRow, {}, "0"},
-      {"FlakesDensity", FixedRow, {}, "0"},
-      {"FlakesColor", FixedRow, {}, kBlack},
-      {"FlakesSize", FixedRow, {}, "0.5"},
-      {"FlakesRoughness", FixedRow, {}, "0"},
-      {"Clearcoat", FixedRow, {}, "0"},
-      {"ClearcoatRoughness", FixedRow, {}, "0"},
-      {"ThinWall", FixedRow, {}, "false"},
-      {"Ior", FixedRow, {}, "1.5"},
-      {"AttenuationDistance", FixedRow, {}, "1000"},
-      {"AttenuationColor", FixedRow, {}, "[0.999,0.999,0.999,1]"},
-      {"SubsurfaceColor", FixedRow, {}, kBlack},
-      {"SubsurfaceAnisotropy", FixedRow, {}, "0"},
-      {"EmissionColor", FbxCopyRule, {"EmissiveColor"}, kBlack, true},
-      {"EmissionValue", FixedRow, {}, "0"},
-      {"EmissionMode", FixedRow, {}, "0"},
-      {"EmissionEnergyNormalization", FixedRow, {}, "true"},
-      {"Specular", FbxSpecularRule, {"SpecularColor"}, "1"},
-      {"SpecularTint", FbxCopyRule, {"SpecularColor"}, "[1,1,1,1]", false},
-      {"NormalPBR", FbxCopyRule, {"NormalMap"}, "", true},
-      {"Texture_Mapping_behavior", FixedRow, {}, "1"},
-      {"Mapping", FixedRow, {}, "6"},
-  };
-  return rows;
-}
+constexpr bool kTexture = true;
+constexpr bool kNoTexture = false;
+
+// The rows in result order.
+constexpr FbxRow kFbxRows[] = {
+    {Slot::Albedo, FbxCopyRule, {"DiffuseColor"}, kTexture},
+    {Slot::Metallic, FixedRow, {}, kNoTexture},
+    {Slot::Roughness, FbxRoughnessRule, {"ShininessExponent"}, kNoTexture},
+    {Slot::TransparencyPBR, FbxTransparencyRule, {"TransparentColor", "TransparencyFactor"}, kNoTexture},
+    {Slot::Anisotropy, FixedRow, {}, kNoTexture},
+    {Slot::Anisotropy_Rotation, FixedRow, {}, kNoTexture},
+    {Slot::Sheen, FixedRow, {}, kNoTexture},
+    {Slot::SheenColor, FixedRow, {}, kNoTexture},
+    {Slot::SheenRoughness, FixedRow, {}, kNoTexture},
+    {Slot::Cutout_Opacity, FbxCopyRule, {"Opacity"}, kNoTexture},
+    {Slot::Translucency, FixedRow, {}, kNoTexture},
+    {Slot::FlakesDensity, FixedRow, {}, kNoTexture},
+    {Slot::FlakesColor, FixedRow, {}, kNoTexture},
+    {Slot::FlakesSize, FixedRow, {}, kNoTexture},
+    {Slot::FlakesRoughness, FixedRow, {}, kNoTexture},
+    {Slot::Clearcoat, FixedRow, {}, kNoTexture},
+    {Slot::ClearcoatRoughness, FixedRow, {}, kNoTexture},
+    {Slot::ThinWall, FixedRow, {}, kNoTexture},
+    {Slot::Ior, FixedRow, {}, kNoTexture},
+    {Slot::AttenuationDistance, FixedRow, {}, kNoTexture},
+    {Slot::AttenuationColor, FixedRow, {}, kNoTexture},
+    {Slot::SubsurfaceColor, FixedRow, {}, kNoTexture},
+    {Slot::SubsurfaceAnisotropy, FixedRow, {}, kNoTexture},
+    {Slot::EmissionColor, FbxCopyRule, {"EmissiveColor"}, kTexture},
+    {Slot::EmissionValue, FixedRow, {}, kNoTexture},
+    {Slot::EmissionMode, FixedRow, {}, kNoTexture},
+    {Slot::EmissionEnergyNormalization, FixedRow, {}, kNoTexture},
+    {Slot::Specular, FbxSpecularRule, {"SpecularColor"}, kNoTexture},
+    {Slot::SpecularTint, FbxCopyRule, {"SpecularColor"}, kNoTexture},
+    {Slot::NormalPBR, FbxCopyRule, {"NormalMap"}, kTexture},
+    {Slot::Texture_Mapping_behavior, FixedRow, {}, kNoTexture},
+    {Slot::Mapping, FixedRow, {}, kNoTexture},
+};
+static_assert(FollowsResultOrder(kFbxRows), "one FBX row per result slot, in result order");
 
 }  // namespace
 
-void ConvertFbxStandardMaterial(ObjectParameters& material, ObjectTable& objects, Tavo_Result& result) {
+void ConvertFbxStandardMaterial(const ObjectView& material, const Conversion& conversion) {
   TraceLine("Standard FBX function");
-  const RuleContext context{material, objects, result};
-  for (const FbxRow& row : FbxRows()) row.rule(context, row);
+  const RuleContext context{material, conversion};
+  for (const FbxRow& row : kFbxRows) row.rule(context, row);
 }
 
 }  // namespace tavorin

@@ -1,46 +1,45 @@
 #pragma once
 
-// What the converters' rules share: the three inputs a rule is bound to, the
-// lookups on the material's table, and the two ways a row ends.
+// What the converters' rules share: the material and the conversion a rule is
+// bound to, and the ways a row ends.
 
 #include <string>
-#include <utility>
 
 #include "Tavorin.h"
 #include "ZELUnicodeString.h"
-#include "driver/ObjectTable.h"
+#include "objects/Conversion.h"
+#include "result/ResultSchema.h"
 
 namespace tavorin {
 
-// The converter's three inputs, as every rule sees them.
+// The material being converted and the conversion it belongs to.
 struct RuleContext {
-  ObjectParameters& material;
-  ObjectTable& objects;
-  Tavo_Result& result;
+  const ObjectView& material;
+  const Conversion& conversion;
 };
 
-// The (type, value) stored under `name`, or null when the name is absent.
-const std::pair<std::string, std::string>* FindParameter(const ObjectParameters& material,
-                                                         const std::string& name);
+// Appends the slot's name to parameterNames and `value` to parameterValues.
+void WritePair(Tavo_Result& result, Slot slot, const ZELUnicodeString& value);
+void WritePair(Tavo_Result& result, Slot slot, const std::string& value);
+void WritePair(Tavo_Result& result, Slot slot, const char* value);
 
-// The type is exactly "Reference": the value is the UID of another object.
-bool IsReference(const std::pair<std::string, std::string>& parameter);
+// The slot's default (or constant), when it has one; nothing otherwise.
+void WriteDefault(Tavo_Result& result, Slot slot);
 
-// Appends `name` to parameterNames and `value` to parameterValues.
-void WritePair(Tavo_Result& result, const ZELUnicodeString& name, const ZELUnicodeString& value);
-void WritePair(Tavo_Result& result, const ZELUnicodeString& name, const std::string& value);
-void WritePair(Tavo_Result& result, const ZELUnicodeString& name, const char* value);
+// Appends the slot's name alone (rules that append the value after a read
+// that may fail).
+void WriteName(Tavo_Result& result, Slot slot);
 
-// Appends `value` to parameterValues alone (rules that appended the name first).
+// Appends `value` to parameterValues alone.
 void WriteValue(Tavo_Result& result, const std::string& value);
+void WriteValue(Tavo_Result& result, const char* value);
 
-// Hands the referenced object `uid` to texture resolution under `target`,
-// with the folder named by the material's "FileLocation".
-void ResolveReference(const RuleContext& context, const ZELUnicodeString& target, const std::string& uid);
+// Hands the referenced object `uid` to texture resolution under the slot's name.
+void ResolveReference(const RuleContext& context, Slot slot, const std::string& uid);
 
-// The text is empty.
-inline bool IsEmptyText(const ZELUnicodeString& text) {
-  return static_cast<const char*>(text)[0] == '\0';
-}
+// The common head of the rules that read one source: an absent source writes
+// the slot's default, a reference resolves a texture. True when that ended
+// the row.
+bool DefaultOrTexture(const RuleContext& context, Slot slot, const Parameter& source);
 
 }  // namespace tavorin

@@ -1,108 +1,99 @@
 #include "converters/VRayRules.h"
 
+#include <cstring>
+
 #include "values/Values.h"
 
 namespace tavorin {
 
 namespace {
 
-using Parameter = std::pair<std::string, std::string>;
-using Entry = ObjectParameters::value_type;  // name, (type, value)
+struct Candidate {
+  const char* name = nullptr;
+  Parameter parameter;
+};
 
 // The first candidate the material holds, whatever its type.
-const Entry* FirstPresent(const RuleContext& context, const VRayRow& row) {
-  for (const std::string& name : row.candidateNames) {
-    const auto found = context.material.find(name);
-    if (found != context.material.end()) return &*found;
+Candidate FirstPresent(const RuleContext& context, const VRayRow& row) {
+  for (const char* name : row.candidateNames) {
+    if (!name) break;
+    if (const Parameter found = context.material.Find(name)) return {name, found};
   }
-  return nullptr;
+  return {};
 }
 
 // The first candidate the material holds with exactly this type; others are
 // passed over.
-const Parameter* FirstPresentOfType(const RuleContext& context, const VRayRow& row, const char* type) {
-  for (const std::string& name : row.candidateNames) {
-    const Parameter* found = FindParameter(context.material, name);
-    if (found && found->first == type) return found;
+Parameter FirstPresentOfType(const RuleContext& context, const VRayRow& row, const char* type) {
+  for (const char* name : row.candidateNames) {
+    if (!name) break;
+    const Parameter found = context.material.Find(name);
+    if (found && found.Type() == type) return found;
   }
-  return nullptr;
+  return {};
 }
 
-// The common tail of the copy and albedo rules for a present candidate.
-void CopyOrResolve(const RuleContext& context, const VRayRow& row, const Parameter& chosen) {
-  if (IsReference(chosen)) {
-    ResolveReference(context, row.target, chosen.second);
-  } else {
-    WritePair(context.result, row.target, chosen.second);
-  }
+// The copy rule's steps, from the first present candidate on.
+void CopyFirstPresent(const RuleContext& context, const VRayRow& row) {
+  const Candidate chosen = FirstPresent(context, row);
+  if (DefaultOrTexture(context, row.slot, chosen.parameter)) return;
+  WritePair(context.conversion.result, row.slot, chosen.parameter.Value());
 }
 
 }  // namespace
 
-void VRayCopyRule(const RuleContext& context, const VRayRow& row) {
-  if (const Entry* chosen = FirstPresent(context, row)) {
-    CopyOrResolve(context, row, chosen->second);
-  } else if (!IsEmptyText(row.value)) {
-    WritePair(context.result, row.target, row.value);
-  }
-}
+void VRayCopyRule(const RuleContext& context, const VRayRow& row) { CopyFirstPresent(context, row); }
 
 void VRayAlbedoRule(const RuleContext& context, const VRayRow& row) {
-  const Parameter* refraction = FindParameter(context.material, "refraction");
-  if (refraction && refraction->first == "Color" && !IsBlackColor(ParseColorString(refraction->second))) {
-    WritePair(context.result, row.target, refraction->second);
-  } else if (const Entry* chosen = FirstPresent(context, row)) {
-    CopyOrResolve(context, row, chosen->second);
+  const Parameter refraction = context.material.Find("refraction");
+  if (refraction && refraction.Type() == "Color" && !IsBlackColor(ParseColorString(refraction.Value()))) {
+    WritePair(context.conversion.result, row.slot, refraction.Value());
   } else {
-    WritePair(context.result, row.target, row.value);
+    CopyFirstPresent(context, row);
   }
 }
 
 void VRayColorFlagRule(const RuleContext& context, const VRayRow& row) {
-  context.result.parameterNames.Append(row.target);
-  if (const Parameter* chosen = FirstPresentOfType(context, row, "Color")) {
-    context.result.parameterValues.Append(IsBlackColor(ParseColorString(chosen->second)) ? "0" : "1");
+  Tavo_Result& result = context.conversion.result;
+  WriteName(result, row.slot);
+  if (const Parameter chosen = FirstPresentOfType(context, row, "Color")) {
+    WriteValue(result, IsBlackColor(ParseColorString(chosen.Value())) ? "0" : "1");
   } else {
-    context.result.parameterValues.Append(row.value);
+    result.parameterValues.Append(SlotValue(row.slot));
   }
 }
 
 void VRaySpecularRule(const RuleContext& context, const VRayRow& row) {
-  const Entry* chosen = FirstPresent(context, row);
-  if (!chosen) {
-    WritePair(context.result, row.target, row.value);
-  } else if (IsReference(chosen->second)) {
-    ResolveReference(context, row.target, chosen->second.second);
-  } else {
-    context.result.parameterNames.Append(row.target);
-    WriteValue(context.result, FormatFloat(ColorLuminance(ParseColorString(chosen->second.second))));
-  }
+  const Candidate chosen = FirstPresent(context, row);
+  if (DefaultOrTexture(context, row.slot, chosen.parameter)) return;
+  Tavo_Result& result = context.conversion.result;
+  WriteName(result, row.slot);
+  WriteValue(result, FormatFloat(ColorLuminance(ParseColorString(chosen.parameter.Value()))));
 }
 
 void VRayRoughnessRule(const RuleContext& context, const VRayRow& row) {
-  const Parameter* switchParameter = FindParameter(context.material, row.switchName);
-  const bool roughnessMode = switchParameter && IsTrueString(switchParameter->second);
-  const Entry* chosen = FirstPresent(context, row);
-  if (!chosen) {
-    WritePair(context.result, row.target, row.value);
-  } else if (IsReference(chosen->second)) {
-    ResolveReference(context, row.target, chosen->second.second);
-  } else if (chosen->first == "roughness") {
-    WritePair(context.result, row.target, chosen->second.second);
-  } else {
-    // NOTE: the name goes first, so a failing read leaves it without a value.
-    context.result.parameterNames.Append(row.target);
-    const float number = ParseFloatString(chosen->second.second);
-    WriteValue(context.result, FormatFloat(roughnessMode ? number : 1.0f - number));
+  const Parameter switchParameter = row.switchName ? context.material.Find(row.switchName) : Parameter();
+  const bool roughnessMode = switchParameter && IsTrueString(switchParameter.Value());
+  const Candidate chosen = FirstPresent(context, row);
+  if (DefaultOrTexture(context, row.slot, chosen.parameter)) return;
+  Tavo_Result& result = context.conversion.result;
+  if (std::strcmp(chosen.name, "roughness") == 0) {
+    WritePair(result, row.slot, chosen.parameter.Value());
+    return;
   }
+  // NOTE: the name goes first, so a failing read leaves it without a value.
+  WriteName(result, row.slot);
+  const float number = ParseFloatString(chosen.parameter.Value());
+  WriteValue(result, FormatFloat(roughnessMode ? number : 1.0f - number));
 }
 
 void VRayBoolRule(const RuleContext& context, const VRayRow& row) {
-  context.result.parameterNames.Append(row.target);
-  if (const Parameter* chosen = FirstPresentOfType(context, row, "Bool")) {
-    context.result.parameterValues.Append(IsTrueString(chosen->second) ? "true" : "false");
+  Tavo_Result& result = context.conversion.result;
+  WriteName(result, row.slot);
+  if (const Parameter chosen = FirstPresentOfType(context, row, "Bool")) {
+    WriteValue(result, IsTrueString(chosen.Value()) ? "true" : "false");
   } else {
-    context.result.parameterValues.Append(row.value);
+    result.parameterValues.Append(SlotValue(row.slot));
   }
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 // The rules that fill the VRayMtl converter's rows. Each looks at an ordered
-// list of candidate parameters of the material and, for one target name,
-// appends a (name, value) pair, resolves a texture, or writes the default.
+// list of candidate parameters of the material and, for one result slot,
+// appends a (name, value) pair, resolves a texture, or writes the slot's
+// default.
 
-#include <string>
-#include <vector>
+#include <array>
 
-#include "ZELUnicodeString.h"
 #include "converters/RuleSupport.h"
 
 namespace tavorin {
@@ -15,21 +14,19 @@ namespace tavorin {
 struct VRayRow;
 using VRayRule = void (*)(const RuleContext& context, const VRayRow& row);
 
-// One row of the converter's table.
+// One row of the converter's table; its default (or constant) is its slot's.
 struct VRayRow {
-  ZELUnicodeString target;                  // result name
+  Slot slot;
   VRayRule rule;
-  std::vector<std::string> candidateNames;  // tried in this order
-  ZELUnicodeString value;                   // default, or the constant of a fixed row
-  std::string switchName = {};              // roughness rules: "TRUE" here means the value is a roughness
+  std::array<const char*, 3> candidateNames;  // tried in this order, up to the first null
+  const char* switchName;                     // roughness rules: "TRUE" here means the value is a roughness
 };
 
 // First present candidate: a reference becomes a texture, anything else is
-// copied unchanged. None present: the default, or nothing when it is empty.
+// copied unchanged. None present: the default, or nothing when there is none.
 void VRayCopyRule(const RuleContext& context, const VRayRow& row);
 
-// A non-black "refraction" colour wins; otherwise as VRayCopyRule, with the
-// default written even when empty.
+// A non-black "refraction" colour wins; otherwise as VRayCopyRule.
 void VRayAlbedoRule(const RuleContext& context, const VRayRow& row);
 
 // "1" when the first candidate of type "Color" is not black, "0" when it is,

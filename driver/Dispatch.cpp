@@ -1,55 +1,51 @@
 #include "driver/Dispatch.h"
 
 #include <string>
-#include <utility>
 
 #include "converters/Converters.h"
-#include "driver/Trace.h"
+#include "driver/MaterialClasses.h"
+#include "trace/Trace.h"
 
 namespace tavorin {
 namespace {
 
-constexpr char kVRayMtl[] = "935280431";
-
-// A wrapper material converts the material it names in `wrappedParameter`,
-// one level deep, with its own "FileLocation".
-void ConvertWrapped(const char* traceLine, const char* wrappedParameter, ObjectParameters& material,
-                    ObjectTable& objects, Tavo_Result& result) {
-  TraceLine(traceLine);
-  const auto wrapped = material.find(wrappedParameter);
-  if (wrapped == material.end()) {
-    CreateYellowDefaultMaterial(result, std::string());
+// A wrapper material converts the material it names, one level deep. The
+// wrapped material is sought among the other objects; its own folder, if it
+// brought one, plays no part: the conversion's folder (the wrapper's) serves.
+void ConvertWrapped(const MaterialClass& wrapper, const ObjectView& material, const Conversion& conversion) {
+  TraceLine(wrapper.traceLine);
+  const Parameter wrapped = material.Find(wrapper.innerParameter);
+  if (!wrapped) {
+    CreateYellowDefaultMaterial(conversion.result, std::string());
     return;
   }
-  const std::string uid = wrapped->second.second;
-  ObjectParameters inner = objects[uid];
-  const auto location = material.find("FileLocation");
-  inner["FileLocation"] = location == material.end() ? std::pair<std::string, std::string>() : location->second;
-  ConvertMaterialByClassId(inner, objects, result);
+  ConvertMaterialByClassId(conversion.objects.Find(wrapped.Value()), conversion);
+}
+
+void Convert(const MaterialClass& materialClass, const ObjectView& material, const Conversion& conversion) {
+  switch (materialClass.kind) {
+    case ClassKind::Converted:
+      materialClass.convert(material, conversion);
+      return;
+    case ClassKind::Wrapper:
+      ConvertWrapped(materialClass, material, conversion);
+      return;
+    case ClassKind::Unrecognised: {
+      const Parameter classId = material.Find("ClassIDa");
+      CreateYellowDefaultMaterial(conversion.result, classId ? classId.Value() : std::string());
+      return;
+    }
+  }
 }
 
 }  // namespace
 
-void ConvertMaterialByClassId(ObjectParameters& material, ObjectTable& objects, Tavo_Result& result) {
-  const auto classIdEntry = material.find("ClassIDa");
-  if (classIdEntry == material.end()) {
-    ConvertFbxStandardMaterial(material, objects, result);
-    return;
-  }
-  std::string classId = classIdEntry->second.second;
-  if (classId == kVRayMtl) {
-    ConvertVRayMtl(material, objects, result);
-    return;
-  }
-  CreateYellowDefaultMaterial(result, std::move(classId));
+void ConvertMainMaterial(const ObjectView& material, const Conversion& conversion) {
+  Convert(MaterialClassOf(material, Level::MainMaterial), material, conversion);
 }
 
-void ConvertVRay2SidedMtl(ObjectParameters& material, ObjectTable& objects, Tavo_Result& result) {
-  ConvertWrapped("VRay2SidedMtl model function", "frontMtl", material, objects, result);
-}
-
-void ConvertVRayMtlWrapper(ObjectParameters& material, ObjectTable& objects, Tavo_Result& result) {
-  ConvertWrapped("VRayMtlWrapper model function", "baseMtl", material, objects, result);
+void ConvertMaterialByClassId(const ObjectView& material, const Conversion& conversion) {
+  Convert(MaterialClassOf(material, Level::Wrapped), material, conversion);
 }
 
 }  // namespace tavorin

@@ -1,28 +1,20 @@
 #include "textures/ResolveTextureFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "VexoSysPath.h"
 #include "ZELListValZELUnicodeString.h"
 #include "ZELUnicodeString.h"
-#include "driver/Trace.h"
+#include "result/ResultSchema.h"
+#include "trace/Trace.h"
 
 namespace tavorin {
 namespace {
-
-// The mapping parameters every texture gets; none is read from the texture object.
-struct MappingRow {
-  const char* name;
-  const char* value;
-};
-
-constexpr MappingRow kMappingRows[] = {
-    {"Offset_U", "0"},    {"Offset_V", "-1"},     {"Scale_U", "1"},
-    {"Scale_V", "1"},     {"Angle", "0"},         {"Repeat_U", "true"},
-    {"Repeat_V", "true"}, {"Flip_U", "false"},    {"Flip_V", "false"},
-};
 
 struct MappingLists {
   ZELListValZELUnicodeString names;
@@ -32,7 +24,7 @@ struct MappingLists {
 const MappingLists& Mapping() {
   static const MappingLists lists = [] {
     MappingLists built;
-    for (const MappingRow& row : kMappingRows) {
+    for (const MappingRow& row : kTextureMapping) {
       built.names.Append(ZELUnicodeString(row.name));
       built.values.Append(ZELUnicodeString(row.value));
     }
@@ -55,19 +47,19 @@ constexpr LinkRule kLinks[] = {
 };
 
 // The UID the object links to, or null when it is a leaf.
-const std::string* NextLink(const ObjectParameters& parameters) {
+const std::string* NextLink(const ObjectView& object) {
   for (const LinkRule& link : kLinks) {
-    const auto found = parameters.find(link.name);
-    if (found == parameters.end()) continue;
-    if (link.needsReference && found->second.first != "Reference") continue;
-    return &found->second.second;
+    const Parameter found = object.Find(link.name);
+    if (!found) continue;
+    if (link.needsReference && !found.IsReference()) continue;
+    return &found.Value();
   }
   return nullptr;
 }
 
-const std::string& ValueOr(const ObjectParameters& parameters, const char* name, const std::string& fallback) {
-  const auto found = parameters.find(name);
-  return found == parameters.end() ? fallback : found->second.second;
+const std::string& ValueOr(const ObjectView& object, const char* name, const std::string& fallback) {
+  const Parameter found = object.Find(name);
+  return found ? found.Value() : fallback;
 }
 
 bool IsEmpty(const ZELUnicodeString& text) { return static_cast<const char*>(text)[0] == '\0'; }
@@ -80,12 +72,12 @@ Probe Examine(const VexoSysPath& candidate) {
   return candidate.isFile(0) ? Probe::File : Probe::NotAFile;
 }
 
-void AppendLeaf(const ObjectParameters& leaf, const std::string& targetName, const VexoSysPath& exportFolder,
+void AppendLeaf(const ObjectView& leaf, const ZELUnicodeString& targetName, const VexoSysPath& exportFolder,
                 Tavo_Result& result) {
   const MappingLists& mapping = Mapping();
   result.textureMappingNames.push_back(mapping.names);
   result.textureMappingValues.push_back(mapping.values);
-  result.textureNames.Append(ZELUnicodeString(targetName.c_str()));
+  result.textureNames.Append(targetName);
 
   static const std::string kEmpty;
   const std::string& pathText = ValueOr(leaf, "Path", kEmpty);
@@ -113,32 +105,56 @@ void AppendLeaf(const ObjectParameters& leaf, const std::string& targetName, con
                       tryCandidate(VexoSysPath(exportFolder).Add(ZELUnicodeString(relPathText.c_str()), nullptr))) ||
                      (hasName && (tryCandidate(inFolder("maps")) || tryCandidate(inFolder("textures"))));
   if (ended && probe == Probe::File) return;
-  std::fprintf(stderr, "could not find the specified texture file '%s'\n", pathText.c_str());
+  std::fprintf(stderr, "%s%s%s", kMissingTextureStart, pathText.c_str(), kMissingTextureEnd);
   result.texturePaths.Append(ZELUnicodeString(""));
 }
 
-}  // namespace
-
-void ResolveTextureFile(ObjectTable& objects, const std::string& targetName, VexoSysPath exportFolder,
-                        std::string objectUid, Tavo_Result& result) {
-  // The chain is walked in a loop; a link back to an object already visited on
-  // it ends the chain at the current object.
-  std::string uid = std::move(objectUid);
-  std::unordered_set<std::string> visited;
-  for (;;) {
-    TraceLine({targetName, ": ", uid});
-    const ObjectParameters& parameters = objects[uid];
-    const std::string* next = NextLink(parameters);
-    bool leaf = next == nullptr || *next == uid;
-    if (!leaf) {
-      visited.insert(uid);
-      leaf = visited.count(*next) != 0;
-    }
-    if (leaf) {
-      AppendLeaf(parameters, targetName, exportFolder, result);
+// The objects of one chain walk. A walk rarely visits more than a few
+// objects, so they are kept in place until there are many.
+class Visited {
+public:
+  bool Contains(const Triples* object) const {
+    if (many_.empty()) return std::find(few_.begin(), few_.begin() + count_, object) != few_.begin() + count_;
+    return many_.count(object) != 0;
+  }
+  void Insert(const Triples* object) {
+    if (many_.empty() && count_ < few_.size()) {
+      few_[count_++] = object;
       return;
     }
-    uid = *next;
+    if (many_.empty()) many_.insert(few_.begin(), few_.end());
+    many_.insert(object);
+  }
+
+private:
+  std::array<const Triples*, 8> few_{};
+  std::size_t count_ = 0;
+  std::unordered_set<const Triples*> many_;
+};
+
+}  // namespace
+
+void ResolveTextureFile(const Conversion& conversion, const ZELUnicodeString& targetName, const std::string& objectUid) {
+  // The chain is walked in a loop; a link back to an object already visited on
+  // it ends the chain at the current object. An object without parameters
+  // links nowhere, so only objects of the input are remembered.
+  const std::string_view target(static_cast<const char*>(targetName));
+  const std::string* uid = &objectUid;
+  Visited visited;
+  for (;;) {
+    TraceLine({target, ": ", *uid});
+    const ObjectView object = conversion.objects.Find(*uid);
+    const std::string* next = NextLink(object);
+    bool leaf = next == nullptr;
+    if (!leaf) {
+      visited.Insert(object.Identity());
+      leaf = visited.Contains(conversion.objects.Find(*next).Identity());
+    }
+    if (leaf) {
+      AppendLeaf(object, targetName, VexoSysPath(conversion.exportFolder), conversion.result);
+      return;
+    }
+    uid = next;
   }
 }
 

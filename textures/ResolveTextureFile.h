@@ -2,16 +2,20 @@
 
 #include <string>
 
-#include "Tavorin.h"
-#include "VexoSysPath.h"
-#include "driver/ObjectTable.h"
+#include "ZELUnicodeString.h"
+#include "objects/Conversion.h"
 
 namespace tavorin {
 
 // Follows the reference chain from `objectUid` to the object that names an
-// image file, looks for the file in the export folder, and appends one entry
-// to each of the four texture members of `result`.
-void ResolveTextureFile(ObjectTable& objects, const std::string& targetName, VexoSysPath exportFolder,
-                        std::string objectUid, Tavo_Result& result);
+// image file, looks for the file in the conversion's export folder, and
+// appends one entry to each of the four texture members of its result, under
+// `targetName`.
+void ResolveTextureFile(const Conversion& conversion, const ZELUnicodeString& targetName, const std::string& objectUid);
+
+// What standard error gets for a texture without a file, with the "Path" text
+// between the two parts.
+inline constexpr char kMissingTextureStart[] = "could not find the specified texture file '";
+inline constexpr char kMissingTextureEnd[] = "'\n";
 
 }  // namespace tavorin

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared helpers of the converter tests: hand-built material tables, the
-// result lists as plain texts, and the rows both converters write by default.
+// Shared helpers of the converter tests: materials given as the triples a
+// host sends, the result lists as plain texts, and the rows both converters
+// write by default.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
 #include "common/ResultLists.h"
-#include "driver/ObjectTable.h"
+#include "objects/Conversion.h"
 
 namespace tavorin::test {
 
@@ -23,12 +24,26 @@ using Pair = std::pair<std::string, std::string>;
 // Folder that "FileLocation" names unless a test needs a real one.
 inline const char* const kNoFolder = "/nonexistent/tavorin-converter-tests";
 
-// A material table as the driver hands it over: the triples plus "FileLocation".
-inline ObjectParameters Material(const std::vector<Triple>& triples, const std::string& fileLocation = kNoFolder) {
-  ObjectParameters material;
-  for (const auto& [name, type, value] : triples) material[name] = {type, value};
-  material["FileLocation"] = {"string", fileLocation};
-  return material;
+// A material as the host sends it, and the folder of its description.
+struct TestMaterial {
+  std::vector<Triple> triples;
+  std::string folder;
+};
+
+inline TestMaterial Material(const std::vector<Triple>& triples, const std::string& folder = kNoFolder) {
+  return {triples, folder};
+}
+
+using Converter = void (*)(const ObjectView&, const Conversion&);
+
+// Runs `convert` on the material as the driver hands it over, with `others`
+// as the other exported objects.
+inline void Convert(Converter convert, const TestMaterial& material, const Tavo_ExportedObjects& others,
+                    Tavo_Result& result) {
+  const ExportedObjects objects(others);
+  const ZELUnicodeString folder(material.folder.c_str());
+  const Conversion conversion{objects, folder, result};
+  convert(ObjectView(material.triples), conversion);
 }
 
 // A row that resolves the object `uid` as a texture instead of writing a pair.
@@ -106,8 +121,6 @@ inline Expected ExpectedRows(const std::vector<Pair>& changes) {
   return expected;
 }
 
-using Converter = void (*)(ObjectParameters&, ObjectTable&, Tavo_Result&);
-
 // One converter call on a material of the given triples, against references
 // that name no object, checked as whole lists and whole texts.
 struct RowCase {
@@ -118,10 +131,9 @@ struct RowCase {
 
 inline void CheckRowCase(Converter convert, const std::string& traceLine, const RowCase& c) {
   SCOPED_TRACE(c.label);
-  ObjectParameters material = Material(c.triples);
-  ObjectTable objects;
+  const TestMaterial material = Material(c.triples);
   Tavo_Result result;
-  const Captured output = CaptureOutput([&] { convert(material, objects, result); });
+  const Captured output = CaptureOutput([&] { Convert(convert, material, {}, result); });
 
   const Expected expected = ExpectedRows(c.changes);
   EXPECT_EQ(result.parameterNames.Size(), result.parameterValues.Size());

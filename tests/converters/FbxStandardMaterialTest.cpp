@@ -13,10 +13,10 @@ namespace {
 constexpr char kTrace[] = "Standard FBX function";
 
 TEST(FbxStandardMaterial, OnlyFileLocationGivesTheDefaults) {
-  ObjectParameters material = Material({});
-  ObjectTable objects;
+  const TestMaterial material = Material({});
+  Tavo_ExportedObjects objects;
   Tavo_Result result;
-  const Captured output = CaptureOutput([&] { ConvertFbxStandardMaterial(material, objects, result); });
+  const Captured output = CaptureOutput([&] { Convert(ConvertFbxStandardMaterial, material, objects, result); });
 
   EXPECT_EQ(result.parameterNames.Size(), 31);
   EXPECT_EQ(result.parameterValues.Size(), 31);
@@ -27,7 +27,6 @@ TEST(FbxStandardMaterial, OnlyFileLocationGivesTheDefaults) {
   EXPECT_TRUE(result.textureMappingValues.empty());
   EXPECT_EQ(output.out, "Standard FBX function\n");
   EXPECT_EQ(output.err, "");
-  EXPECT_TRUE(objects.empty());
 }
 
 TEST(FbxStandardMaterial, RowsFollowTheirSources) {
@@ -109,11 +108,11 @@ TEST(FbxStandardMaterial, EveryTextureRowResolvesInRowOrder) {
 TEST(FbxStandardMaterial, TextureIsSoughtInTheFileLocationFolder) {
   TempDir folder;
   const std::string file = folder.WriteFile("wood.png");
-  ObjectParameters material = Material({{"DiffuseColor", "Reference", "12"}}, folder.Text());
-  ObjectTable objects;
-  objects["12"] = {{"Path", {"string", "C:\\elsewhere\\wood.png"}}};
+  const TestMaterial material = Material({{"DiffuseColor", "Reference", "12"}}, folder.Text());
+  Tavo_ExportedObjects objects;
+  objects["12"] = {{"Path", "string", "C:\\elsewhere\\wood.png"}};
   Tavo_Result result;
-  const Captured output = CaptureOutput([&] { ConvertFbxStandardMaterial(material, objects, result); });
+  const Captured output = CaptureOutput([&] { Convert(ConvertFbxStandardMaterial, material, objects, result); });
 
   EXPECT_EQ(output.out, "Standard FBX function\nAlbedo: 12\n");
   EXPECT_EQ(output.err, "");
@@ -160,13 +159,13 @@ TEST(FbxStandardMaterial, FailedReadStopsTheConversion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ObjectParameters material = Material(c.triples);
-    ObjectTable objects;
+    const TestMaterial material = Material(c.triples);
+    Tavo_ExportedObjects objects;
     Tavo_Result result;
     std::string message;
     const Captured output = CaptureOutput([&] {
       try {
-        ConvertFbxStandardMaterial(material, objects, result);
+        Convert(ConvertFbxStandardMaterial, material, objects, result);
       } catch (const std::exception& error) {
         message = error.what();
       }
@@ -179,12 +178,12 @@ TEST(FbxStandardMaterial, FailedReadStopsTheConversion) {
 }
 
 TEST(FbxStandardMaterial, ConvertingTwiceAppendsEveryRowTwice) {
-  ObjectParameters material = Material({{"DiffuseColor", "Reference", "3"}, {"SpecularColor", "Color", "[0,1,0,1]"}});
-  ObjectTable objects;
+  const TestMaterial material = Material({{"DiffuseColor", "Reference", "3"}, {"SpecularColor", "Color", "[0,1,0,1]"}});
+  Tavo_ExportedObjects objects;
   Tavo_Result result;
   const Captured output = CaptureOutput([&] {
-    ConvertFbxStandardMaterial(material, objects, result);
-    ConvertFbxStandardMaterial(material, objects, result);
+    Convert(ConvertFbxStandardMaterial, material, objects, result);
+    Convert(ConvertFbxStandardMaterial, material, objects, result);
   });
 
   std::vector<Pair> once = ExpectedRows({Texture("Albedo", "3"), {"Specular", "0.715400"}, {"SpecularTint", "[0,1,0,1]"}}).pairs;

@@ -12,10 +12,10 @@ namespace {
 constexpr char kTrace[] = "VRayMtl function";
 
 TEST(VRayMtl, OnlyFileLocationGivesTheDefaults) {
-  ObjectParameters material = Material({});
-  ObjectTable objects;
+  const TestMaterial material = Material({});
+  Tavo_ExportedObjects objects;
   Tavo_Result result;
-  const Captured output = CaptureOutput([&] { ConvertVRayMtl(material, objects, result); });
+  const Captured output = CaptureOutput([&] { Convert(ConvertVRayMtl, material, objects, result); });
 
   EXPECT_EQ(result.parameterNames.Size(), 31);
   EXPECT_EQ(result.parameterValues.Size(), 31);
@@ -26,7 +26,6 @@ TEST(VRayMtl, OnlyFileLocationGivesTheDefaults) {
   EXPECT_TRUE(result.textureMappingValues.empty());
   EXPECT_EQ(output.out, "VRayMtl function\n");
   EXPECT_EQ(output.err, "");
-  EXPECT_TRUE(objects.empty());
 }
 
 TEST(VRayMtl, AlbedoAndTransparencyFollowRefraction) {
@@ -214,12 +213,12 @@ TEST(VRayMtl, TexturesResolveInRowOrder) {
 TEST(VRayMtl, TextureChainIsFollowedFromTheMaterial) {
   TempDir folder;
   const std::string file = folder.WriteFile("maps/diffuse.png");
-  ObjectParameters material = Material({{"texmap_diffuse", "Reference", "12"}}, folder.Text());
-  ObjectTable objects;
-  objects["12"] = {{"map1", {"Reference", "13"}}};
-  objects["13"] = {{"Path", {"string", "/other/machine/diffuse.png"}}};
+  const TestMaterial material = Material({{"texmap_diffuse", "Reference", "12"}}, folder.Text());
+  Tavo_ExportedObjects objects;
+  objects["12"] = {{"map1", "Reference", "13"}};
+  objects["13"] = {{"Path", "string", "/other/machine/diffuse.png"}};
   Tavo_Result result;
-  const Captured output = CaptureOutput([&] { ConvertVRayMtl(material, objects, result); });
+  const Captured output = CaptureOutput([&] { Convert(ConvertVRayMtl, material, objects, result); });
 
   EXPECT_EQ(output.out, "VRayMtl function\nAlbedo: 12\nAlbedo: 13\n");
   EXPECT_EQ(output.err, "");
@@ -260,13 +259,13 @@ TEST(VRayMtl, FailedRoughnessReadStopsTheConversion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ObjectParameters material = Material(c.triples);
-    ObjectTable objects;
+    const TestMaterial material = Material(c.triples);
+    Tavo_ExportedObjects objects;
     Tavo_Result result;
     std::string message;
     const Captured output = CaptureOutput([&] {
       try {
-        ConvertVRayMtl(material, objects, result);
+        Convert(ConvertVRayMtl, material, objects, result);
       } catch (const std::exception& error) {
         message = error.what();
       }
@@ -279,14 +278,14 @@ TEST(VRayMtl, FailedRoughnessReadStopsTheConversion) {
 }
 
 TEST(VRayMtl, ConvertingTwiceAppendsEveryRowTwice) {
-  ObjectParameters material = Material({{"texmap_bump", "Reference", "5"}, {"coat_glossiness", "Float", "0.75"}});
-  ObjectTable objects;
+  const TestMaterial material = Material({{"texmap_bump", "Reference", "5"}, {"coat_glossiness", "Float", "0.75"}});
+  Tavo_ExportedObjects objects;
   Tavo_Result result;
   result.parameterNames.Append("Albedo");
   result.parameterValues.Append("[0,1,0,1]");
   const Captured output = CaptureOutput([&] {
-    ConvertVRayMtl(material, objects, result);
-    ConvertVRayMtl(material, objects, result);
+    Convert(ConvertVRayMtl, material, objects, result);
+    Convert(ConvertVRayMtl, material, objects, result);
   });
 
   const std::vector<Pair> once = ExpectedRows({{"ClearcoatRoughness", "0.250000"}, Texture("NormalPBR", "5")}).pairs;

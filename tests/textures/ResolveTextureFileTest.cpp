@@ -15,8 +15,8 @@
 
 namespace {
 
-using tavorin::ObjectParameters;
-using tavorin::ObjectTable;
+using tavorin::Conversion;
+using tavorin::ExportedObjects;
 using tavorin::test::Captured;
 using tavorin::test::Texts;
 using Strings = std::vector<std::string>;
@@ -31,11 +31,12 @@ class ResolveTextureFileTest : public ::testing::Test {
 protected:
   ResolveTextureFileTest() : exportFolder_(dir_.MakeDir("export")) {}
 
-  Captured Resolve(ObjectTable& objects, const std::string& uid, const std::string& target = "Albedo") {
-    return tavorin::test::CaptureOutput([&] {
-      tavorin::ResolveTextureFile(objects, target, VexoSysPath(ZELUnicodeString(exportFolder_.c_str())), uid,
-                                  result_);
-    });
+  Captured Resolve(const Tavo_ExportedObjects& objects, const std::string& uid, const std::string& target = "Albedo") {
+    const ExportedObjects exported(objects);
+    const ZELUnicodeString folder(exportFolder_.c_str());
+    const Conversion conversion{exported, folder, result_};
+    return tavorin::test::CaptureOutput(
+        [&] { tavorin::ResolveTextureFile(conversion, ZELUnicodeString(target.c_str()), uid); });
   }
 
   // The result holds exactly one texture, named `target`, with `path`.
@@ -59,66 +60,64 @@ protected:
 // so the path found tells which object ended the chain.
 struct ChainCase {
   const char* name;
-  ObjectTable objects;
+  Tavo_ExportedObjects objects;
   const char* trace;
   const char* leafFile;  // empty: no file expected
 };
 
 TEST_F(ResolveTextureFileTest, FollowsTheFirstLinkThatAppliesUntilALeafOrAVisitedObject) {
-  auto link = [](const char* type, const char* uid) { return std::make_pair(std::string(type), std::string(uid)); };
-  auto rel = [](const char* file) { return std::make_pair(std::string("string"), std::string(file)); };
   const std::vector<ChainCase> cases = {
       {"three objects through RefObjectUID and map1",
-       {{"1", {{"RefObjectUID", link("string", "2")}, {"RelPath", rel("leaf1.png")}}},
-        {"2", {{"map1", link("Reference", "3")}, {"RelPath", rel("leaf2.png")}}},
-        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       {{"1", {{"RefObjectUID", "string", "2"}, {"RelPath", "string", "leaf1.png"}}},
+        {"2", {{"map1", "Reference", "3"}, {"RelPath", "string", "leaf2.png"}}},
+        {"3", {{"RelPath", "string", "leaf3.png"}}}},
        "Albedo: 1\nAlbedo: 2\nAlbedo: 3\n",
        "leaf3.png"},
       {"RefObjectUID of any type wins over map1",
-       {{"1", {{"RefObjectUID", link("Color", "2")}, {"map1", link("Reference", "3")}}},
-        {"2", {{"RelPath", rel("leaf2.png")}}},
-        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       {{"1", {{"RefObjectUID", "Color", "2"}, {"map1", "Reference", "3"}}},
+        {"2", {{"RelPath", "string", "leaf2.png"}}},
+        {"3", {{"RelPath", "string", "leaf3.png"}}}},
        "Albedo: 1\nAlbedo: 2\n",
        "leaf2.png"},
       {"map1 that is no reference is passed over for map2",
-       {{"1", {{"map1", link("Color", "2")}, {"map2", link("Reference", "3")}}},
-        {"2", {{"RelPath", rel("leaf2.png")}}},
-        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       {{"1", {{"map1", "Color", "2"}, {"map2", "Reference", "3"}}},
+        {"2", {{"RelPath", "string", "leaf2.png"}}},
+        {"3", {{"RelPath", "string", "leaf3.png"}}}},
        "Albedo: 1\nAlbedo: 3\n",
        "leaf3.png"},
       {"map2 wins over mask",
-       {{"1", {{"map2", link("Reference", "2")}, {"mask", link("Reference", "3")}}},
-        {"2", {{"RelPath", rel("leaf2.png")}}},
-        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       {{"1", {{"map2", "Reference", "2"}, {"mask", "Reference", "3"}}},
+        {"2", {{"RelPath", "string", "leaf2.png"}}},
+        {"3", {{"RelPath", "string", "leaf3.png"}}}},
        "Albedo: 1\nAlbedo: 2\n",
        "leaf2.png"},
       {"mask is followed when neither map is a reference",
-       {{"1", {{"map1", link("reference", "2")}, {"map2", link("Reference ", "2")}, {"mask", link("Reference", "3")}}},
-        {"2", {{"RelPath", rel("leaf2.png")}}},
-        {"3", {{"RelPath", rel("leaf3.png")}}}},
+       {{"1", {{"map1", "reference", "2"}, {"map2", "Reference ", "2"}, {"mask", "Reference", "3"}}},
+        {"2", {{"RelPath", "string", "leaf2.png"}}},
+        {"3", {{"RelPath", "string", "leaf3.png"}}}},
        "Albedo: 1\nAlbedo: 3\n",
        "leaf3.png"},
       {"no link of type Reference makes the object a leaf",
-       {{"1", {{"mask", link("Texture", "2")}, {"RelPath", rel("leaf1.png")}}}, {"2", {{"RelPath", rel("leaf2.png")}}}},
+       {{"1", {{"mask", "Texture", "2"}, {"RelPath", "string", "leaf1.png"}}}, {"2", {{"RelPath", "string", "leaf2.png"}}}},
        "Albedo: 1\n",
        "leaf1.png"},
       {"an object naming itself is the leaf",
-       {{"1", {{"RefObjectUID", link("string", "1")}, {"RelPath", rel("leaf1.png")}}}},
+       {{"1", {{"RefObjectUID", "string", "1"}, {"RelPath", "string", "leaf1.png"}}}},
        "Albedo: 1\n",
        "leaf1.png"},
       {"two objects naming each other end at the second",
-       {{"1", {{"RefObjectUID", link("string", "2")}, {"RelPath", rel("leaf1.png")}}},
-        {"2", {{"map1", link("Reference", "1")}, {"RelPath", rel("leaf2.png")}}}},
+       {{"1", {{"RefObjectUID", "string", "2"}, {"RelPath", "string", "leaf1.png"}}},
+        {"2", {{"map1", "Reference", "1"}, {"RelPath", "string", "leaf2.png"}}}},
        "Albedo: 1\nAlbedo: 2\n",
        "leaf2.png"},
       {"a link back into the middle of the chain ends it",
-       {{"1", {{"RefObjectUID", link("string", "2")}}},
-        {"2", {{"RefObjectUID", link("string", "3")}, {"RelPath", rel("leaf2.png")}}},
-        {"3", {{"mask", link("Reference", "2")}, {"RelPath", rel("leaf3.png")}}}},
+       {{"1", {{"RefObjectUID", "string", "2"}}},
+        {"2", {{"RefObjectUID", "string", "3"}, {"RelPath", "string", "leaf2.png"}}},
+        {"3", {{"mask", "Reference", "2"}, {"RelPath", "string", "leaf3.png"}}}},
        "Albedo: 1\nAlbedo: 2\nAlbedo: 3\n",
        "leaf3.png"},
       {"a UID without an object is a leaf without parameters",
-       {{"1", {{"RefObjectUID", link("string", "9")}, {"RelPath", rel("leaf1.png")}}}},
+       {{"1", {{"RefObjectUID", "string", "9"}, {"RelPath", "string", "leaf1.png"}}}},
        "Albedo: 1\nAlbedo: 9\n",
        ""},
   };
@@ -127,8 +126,7 @@ TEST_F(ResolveTextureFileTest, FollowsTheFirstLinkThatAppliesUntilALeafOrAVisite
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(c.name);
     result_ = Tavo_Result();
-    ObjectTable objects = c.objects;
-    const Captured io = Resolve(objects, "1");
+    const Captured io = Resolve(c.objects, "1");
     EXPECT_EQ(io.out, c.trace);
     const std::string leafFile = c.leafFile;
     ExpectOneTexture(leafFile.empty() ? "" : dir_.Path("export/" + leafFile));
@@ -140,10 +138,10 @@ TEST_F(ResolveTextureFileTest, LongChainAndLongCycleEndWithoutExhaustingTheStack
   // Deep enough that one stack frame per object would overflow a default stack
   // in a sanitizer build; the last object links back to the first.
   constexpr int kLength = 200000;
-  ObjectTable objects;
+  Tavo_ExportedObjects objects;
   for (int i = 0; i < kLength; ++i)
-    objects[std::to_string(i)]["RefObjectUID"] = {"string", std::to_string((i + 1) % kLength)};
-  objects[std::to_string(kLength - 1)]["Path"] = {"string", "last.png"};
+    objects[std::to_string(i)].emplace_back("RefObjectUID", "string", std::to_string((i + 1) % kLength));
+  objects[std::to_string(kLength - 1)].emplace_back("Path", "string", "last.png");
 
   const Captured io = Resolve(objects, "0", "NormalPBR");
   std::string expected;
@@ -202,10 +200,10 @@ TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
     std::string path = c.path == nullptr ? "" : c.path;
     if (path.rfind("@/", 0) == 0) path = dir.Path(path.substr(2));
 
-    ObjectTable objects;
-    ObjectParameters& texture = objects["12"];
-    if (c.path != nullptr) texture["Path"] = {"string", path};
-    if (c.relPath != nullptr) texture["RelPath"] = {"string", c.relPath};
+    Tavo_ExportedObjects objects;
+    auto& texture = objects["12"];
+    if (c.path != nullptr) texture.emplace_back("Path", "string", path);
+    if (c.relPath != nullptr) texture.emplace_back("RelPath", "string", c.relPath);
     result_ = Tavo_Result();
     const Captured io = Resolve(objects, "12");
 
@@ -217,9 +215,8 @@ TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
 
 TEST_F(ResolveTextureFileTest, AppendsAfterWhatTheResultHolds) {
   dir_.WriteFile("export/maps/bump.png");
-  ObjectTable objects;
-  objects["5"]["Path"] = {"string", "D:\\bump.png"};
-  objects["6"]["Path"] = {"string", "D:\\gone.png"};
+  const Tavo_ExportedObjects objects = {{"5", {{"Path", "string", "D:\\bump.png"}}},
+                                        {"6", {{"Path", "string", "D:\\gone.png"}}}};
   result_.textureNames.Append("Earlier");
   result_.texturePaths.Append("earlier.png");
   result_.textureMappingNames.emplace_back();
@@ -249,14 +246,14 @@ TEST_F(ResolveTextureFileTest, RandomReferenceGraphsKeepTheWalkInvariants) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 300; ++round) {
     const int size = 1 + static_cast<int>(random() % 12);
-    ObjectTable objects;
+    Tavo_ExportedObjects objects;
     for (int i = 0; i < size; ++i) {
-      ObjectParameters& object = objects[std::to_string(i)];
+      auto& object = objects[std::to_string(i)];
       for (const char* link : links)
         if (random() % 3 == 0)  // a UID past the last object names no object
-          object[link] = {types[random() % 3], std::to_string(random() % (size + 1))};
+          object.emplace_back(link, types[random() % 3], std::to_string(random() % (size + 1)));
     }
-    const ObjectTable before = objects;
+    const Tavo_ExportedObjects before = objects;
     result_ = Tavo_Result();
     const Captured io = Resolve(objects, "0", "Metallic");
 
@@ -264,9 +261,8 @@ TEST_F(ResolveTextureFileTest, RandomReferenceGraphsKeepTheWalkInvariants) {
       const auto object = before.find(uid);
       if (object == before.end()) return "";
       for (const char* link : links) {
-        const auto found = object->second.find(link);
-        if (found != object->second.end() && (link == links[0] || found->second.first == "Reference"))
-          return found->second.second;
+        for (const auto& [name, type, value] : object->second)
+          if (name == link && (link == links[0] || type == "Reference")) return value;
       }
       return "";
     };
@@ -284,6 +280,7 @@ TEST_F(ResolveTextureFileTest, RandomReferenceGraphsKeepTheWalkInvariants) {
     EXPECT_TRUE(last.empty() || std::find(walk.begin(), walk.end(), last) != walk.end()) << io.out;
     ExpectOneTexture("", "Metallic");
     EXPECT_EQ(io.err, Missing(""));
+    EXPECT_EQ(objects, before);
   }
 }
 

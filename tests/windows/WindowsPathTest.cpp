@@ -14,7 +14,7 @@
 
 #include "Tavorin.h"
 #include "VexoSysPath.h"
-#include "driver/ObjectTable.h"
+#include "objects/Conversion.h"
 #include "textures/ResolveTextureFile.h"
 
 namespace {
@@ -115,16 +115,19 @@ TEST_F(WindowsPathTest, AddAndToStringUseBackslashes) {
 // A texture written on another machine is found in the export folder's "maps"
 // subfolder, and the path recorded is the UTF-8 text of the file found.
 TEST_F(WindowsPathTest, TextureInNonAsciiFolderIsFound) {
-  tavorin::ObjectTable objects;
-  objects["12"]["Path"] = {"String", "D:\\Projekte\\B\xc3\xbcro\\holz.png"};
   Tavo_Result result;
-  tavorin::ResolveTextureFile(objects, "Albedo", VexoSysPath(ZELUnicodeString(Juergen().c_str())), "12", result);
+  const auto resolve = [&](const std::string& path, const std::string& folder) {
+    const Tavo_ExportedObjects objects = {{"12", {{"Path", "String", path}}}};
+    const tavorin::ExportedObjects exported(objects);
+    const ZELUnicodeString exportFolder(folder.c_str());
+    tavorin::ResolveTextureFile(tavorin::Conversion{exported, exportFolder, result}, "Albedo", "12");
+  };
+  resolve("D:\\Projekte\\B\xc3\xbcro\\holz.png", Juergen());
   ASSERT_EQ(result.texturePaths.Size(), 1);
   EXPECT_EQ(std::string(result.texturePaths[1]), Holz());
 
   // The same when the recorded absolute path is right.
-  objects["12"]["Path"] = {"String", Holz()};
-  tavorin::ResolveTextureFile(objects, "Albedo", VexoSysPath(ZELUnicodeString("C:\\nowhere")), "12", result);
+  resolve(Holz(), "C:\\nowhere");
   ASSERT_EQ(result.texturePaths.Size(), 2);
   EXPECT_EQ(std::string(result.texturePaths[2]), Holz());
 }

@@ -1,4 +1,4 @@
-#include "driver/Trace.h"
+#include "trace/Trace.h"
 
 #include <algorithm>
 #include <cstdarg>
