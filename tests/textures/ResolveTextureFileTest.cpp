@@ -184,6 +184,8 @@ TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
       {"no file anywhere", {"export/other.png"}, {"export/maps", "export/textures"}, "/nowhere/wood.png",
        "sub/wood.png", nullptr},
       {"neither Path nor RelPath", {}, {"export/maps"}, nullptr, nullptr, nullptr},
+      // The message names the "Path" text, empty here, never the RelPath.
+      {"only a RelPath, found nowhere", {"export/wood.png"}, {}, nullptr, "sub/wood.png", nullptr},
       {"a folder at the Path ends the search", {"export/wood.png"}, {"elsewhere/wood.png"}, "@/elsewhere/wood.png",
        nullptr, nullptr},
       {"a folder at the name in the export folder ends the search", {"export/maps/wood.png"}, {"export/wood.png"},
@@ -210,6 +212,25 @@ TEST_F(ResolveTextureFileTest, TakesTheFirstExistingCandidateWhenItIsAFile) {
     EXPECT_EQ(io.out, "Albedo: 12\n");
     ExpectOneTexture(c.found == nullptr ? "" : dir.Path(c.found));
     EXPECT_EQ(io.err, c.found == nullptr ? Missing(path) : "");
+  }
+}
+
+// The five candidates, each a file of its own: with candidates k to 5 on disk
+// the k-th is taken, so every candidate comes before each later one.
+TEST_F(ResolveTextureFileTest, EachCandidateComesBeforeAllLaterOnes) {
+  const Strings candidates = {"elsewhere/wood.png", "export/wood.png", "export/sub/other.png",
+                              "export/maps/wood.png", "export/textures/wood.png"};
+  for (std::size_t first = 0; first < candidates.size(); ++first) {
+    SCOPED_TRACE("files from candidate " + std::to_string(first + 1));
+    tavorin::test::TempDir dir;
+    exportFolder_ = dir.MakeDir("export");
+    for (std::size_t k = first; k < candidates.size(); ++k) dir.WriteFile(candidates[k]);
+    const Tavo_ExportedObjects objects = {
+        {"12", {{"Path", "string", dir.Path(candidates[0])}, {"RelPath", "string", "sub/other.png"}}}};
+    result_ = Tavo_Result();
+    const Captured io = Resolve(objects, "12");
+    EXPECT_EQ(io.err, "");
+    ExpectOneTexture(dir.Path(candidates[first]));
   }
 }
 
