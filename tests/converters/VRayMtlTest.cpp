@@ -45,8 +45,16 @@ TEST(VRayMtl, AlbedoAndTransparencyFollowRefraction) {
       {"refraction reference is no colour",
        {{"diffuse", "Color", "[0.8,0.1,0.1,1]"}, {"refraction", "Reference", "30"}},
        {{"Albedo", "[0.8,0.1,0.1,1]"}, {"TransparencyPBR", "0"}}},
+      // Only a refraction of type "Color" overrides; the colours here differ
+      // from the albedo default and from the diffuse colour.
       {"refraction of another type",
-       {{"refraction", "Float", "[1,1,1,1]"}},
+       {{"refraction", "Float", "[0.6,0.7,0.8,1]"}},
+       {{"TransparencyPBR", "0"}}},
+      {"refraction of another type leaves diffuse",
+       {{"diffuse", "Color", "[0.8,0.1,0.1,1]"}, {"refraction", "color", "[0.6,0.7,0.8,1]"}},
+       {{"Albedo", "[0.8,0.1,0.1,1]"}, {"TransparencyPBR", "0"}}},
+      {"refraction of a type with a trailing blank",
+       {{"refraction", "Color ", "[0.6,0.7,0.8,1]"}},
        {{"TransparencyPBR", "0"}}},
       {"refraction overrides a diffuse texture",
        {{"texmap_diffuse", "Reference", "31"}, {"refraction", "Color", "[0.2,0.3,0.4,1]"}},
