@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <random>
 #include <string>
@@ -518,6 +519,26 @@ TEST_F(BuilderTest, NumbersReadAsUnderCUnderCommaLocale) {
   EXPECT_STREQ(printed, "1,5");
 }
 
+// Only the numeric category is switched and restored: under a caller's
+// locale whose categories differ (character types and numbers under the
+// comma locale, the rest under "C"), every category is as it was afterwards.
+TEST_F(BuilderTest, OnlyTheNumericCategoryIsSwitchedAndRestored) {
+  CommaLocale comma;
+  TAVORIN_REQUIRE_LOCALE(comma);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_NE(std::setlocale(LC_CTYPE, CommaLocale::kName), nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, CommaLocale::kName), nullptr);
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  {
+    Built built(MakeResult({{"Ior", "1.5"}, {"AttenuationColor", "[0.25,0.5,0.75,1]"}}));
+    const VisMaterial* m = built.Material();
+    ASSERT_NE(m, nullptr);
+    ExpectParameter(*m, "ior", F(1.5f));
+    ExpectParameter(*m, "attenuationColor", Rgb(0.25f, 0.5f, 0.75f));
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+}
+
 // A host call that throws leaves the export with every reference given up,
 // the caller's pointer untouched and the numeric locale as it was.
 TEST_F(BuilderTest, HostFailureLeavesNothingBehind) {
@@ -544,8 +565,9 @@ TEST_F(BuilderTest, HostFailureLeavesNothingBehind) {
 }
 
 // Seeded garbage in every value text: each build succeeds, every scalar row
-// is set (booleans to 0 or 1), and everything is freed (TearDown; the
-// sanitizer build checks the reads).
+// is set (a boolean to 1 exactly when its text is "true", which some rounds
+// give it), and everything is freed (TearDown; the sanitizer build checks the
+// reads).
 TEST_F(BuilderTest, MutatedValueTextsStillBuild) {
   const char* const names[] = {"Albedo", "Metallic", "Roughness", "TransparencyPBR", "Translucency",
                                "Anisotropy", "Anisotropy_Rotation", "Sheen", "Cutout_Opacity",
@@ -558,10 +580,13 @@ TEST_F(BuilderTest, MutatedValueTextsStillBuild) {
   std::mt19937 random(20261222u);
   for (int round = 0; round < 300; ++round) {
     Tavo_Result result;
+    std::map<std::string, std::string> texts;
     for (const char* name : names) {
       std::string text;
       const int length = static_cast<int>(random() % 24);
       for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+      if (random() % 3 == 0) text = "true";
+      texts[name] = text;
       result.parameterNames.Append(name);
       result.parameterValues.Append(text.c_str());
     }
@@ -571,11 +596,11 @@ TEST_F(BuilderTest, MutatedValueTextsStillBuild) {
     for (int i = 0; i < 26; ++i) {
       if (m->GetParameterKind(i) == VisParameterKind::Color) continue;
       EXPECT_TRUE(m->IsParameterValueSet(i)) << m->GetParameterName(i);
-      if (m->GetParameterKind(i) == VisParameterKind::Boolean) {
-        const int value = m->GetParameterValue(i).integer;
-        EXPECT_TRUE(value == 0 || value == 1) << m->GetParameterName(i);
-      }
     }
+    for (const auto& [resultName, modelName] : {std::pair<const char*, const char*>{"ThinWall", "thinWalled"},
+                                                {"EmissionEnergyNormalization", "emissionEnergyNormalization"}})
+      EXPECT_EQ(built.Value(modelName).integer, texts[resultName] == "true" ? 1 : 0)
+          << resultName << " '" << texts[resultName] << "'";
   }
 }
 
