@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,21 +164,65 @@ TEST_F(ConvertToQZPBRTest, EveryTripleIsTracedAndTheTableKeepsTheRightOne) {
   ExpectTextures({"Albedo", "NormalPBR"}, {dir_.Path("scene/first.png"), dir_.Path("scene/second.png")});
 }
 
-TEST_F(ConvertToQZPBRTest, LongLinesAreTracedWholeAndInOrder) {
-  // Lines of 1023, 1024 and 1025 bytes before their line end, and a much
-  // longer one: each is written whole, after the printf-style line before it.
-  Triples triples = {{"ThisObjectType", "string", "MainMaterial"}};
-  std::string expected = std::string(kOpening) + "  UID: 1\n       ThisObjectType  string  MainMaterial\n";
-  for (std::size_t length : {1002u, 1003u, 1004u, 5000u}) {
+// Where two long texts first differ, for a message that does not print them whole.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return "they differ from byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (expected " +
+         std::to_string(want.size()) + "): '" + got.substr(at, 40) + "' instead of '" + want.substr(at, 40) + "'";
+}
+
+TEST_F(ConvertToQZPBRTest, LinesOfEveryLengthAreTracedWholeAndInOrder) {
+  // Every length up to well past any line buffer of the trace, for the
+  // printf-style UID lines and the stream lines of the triples alike, then a
+  // much longer one. UIDs of one repeated letter sort by length.
+  Tavo_ExportedObjects objects;
+  std::string expected = kOpening;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 1; length <= 1100; ++length) lengths.push_back(length);
+  lengths.push_back(100000);
+  for (std::size_t length : lengths) {
+    const std::string uid(length, 'u');
     const std::string value(length, static_cast<char>('a' + length % 26));
-    triples.emplace_back("Edge", "string", value);
-    expected += "       Edge  string  " + value + "\n";
+    objects[uid] = {{"Edge", "string", value}};
+    expected += "  UID: " + uid + "\n       Edge  string  " + value + "\n";
   }
-  const Captured io = Convert({{"1", triples}, {"2", {{"Long", "string", std::string(3000, 'z')}}}});
-  // "2" sorts after "1": its UID line waits in stdout's buffer for its triple.
-  expected += "  UID: 2\n       Long  string  " + std::string(3000, 'z') + "\nStandard FBX function\n";
-  EXPECT_EQ(io.out, expected);
+  expected += "Standard FBX function\n";
+  const Captured io = Convert(std::move(objects));
+  EXPECT_TRUE(io.out == expected) << FirstDifference(io.out, expected);
   EXPECT_EQ(io.err, "");
+}
+
+// Puts the host's own buffer behind std::cout for one scope.
+class CoutRedirect {
+public:
+  explicit CoutRedirect(std::streambuf* buffer) : saved_(std::cout.rdbuf(buffer)) {}
+  CoutRedirect(const CoutRedirect&) = delete;
+  CoutRedirect& operator=(const CoutRedirect&) = delete;
+  ~CoutRedirect() { std::cout.rdbuf(saved_); }
+
+private:
+  std::streambuf* saved_;
+};
+
+// A host that redirected std::cout gets the stream lines there; the
+// printf-style lines stay on standard output.
+TEST_F(ConvertToQZPBRTest, StreamLinesGoWhereTheHostRedirectedCout) {
+  std::ostringstream host;
+  Captured io;
+  {
+    CoutRedirect redirect(host.rdbuf());
+    io = Convert({{"1", {{"ThisObjectType", "string", "MainMaterial"}, {"DiffuseColor", "Reference", "3"}}},
+                  {"3", {{"Path", "string", "gone.png"}}}});
+  }
+  EXPECT_EQ(host.str(),
+            "       ThisObjectType  string  MainMaterial\n"
+            "       DiffuseColor  Reference  3\n"
+            "       Path  string  gone.png\n"
+            "Standard FBX function\n"
+            "Albedo: 3\n");
+  EXPECT_EQ(io.out, std::string(kOpening) + "  UID: 1\n  UID: 3\n");
+  EXPECT_EQ(io.err, Missing("gone.png"));
 }
 
 TEST_F(ConvertToQZPBRTest, TheLastMarkedObjectInUidOrderIsTheMainMaterial) {
