@@ -117,6 +117,19 @@ TEST(ParseColorString, LongNumbersAreRead) {
   ExpectColor(ParseColorString(text), {2.5f, 0.5f, 1e30f, 4}, "long numbers");
 }
 
+// Number texts of every length up to well past any buffer of the reader,
+// with digits that matter at both ends: each is read whole.
+TEST(ParseColorString, NumbersOfEveryLengthAreReadWhole) {
+  for (std::size_t length = 4; length <= 200; ++length) {
+    const std::string padded = std::string(length - 2, '0') + "25";            // 25
+    const std::string exponent = "2." + std::string(length - 4, '0') + "e1";   // 20
+    SCOPED_TRACE("length " + std::to_string(length));
+    ExpectColor(ParseColorString("[" + padded + "," + exponent + ",-" + padded + ",1]"), {25, 20, -25, 1}, padded);
+    EXPECT_EQ(ParseFloatString(padded), 25.0f);
+    EXPECT_EQ(ParseFloatString(exponent), 20.0f);
+  }
+}
+
 TEST(ParseColorString, EmptyTextFails) {
   ExpectThrowMessage<std::out_of_range>([] { ParseColorString(std::string()); }, "invalid string position", "");
   ExpectThrowMessage<std::out_of_range>([] { ParseColorString(""); }, "invalid string position", "");
