@@ -19,15 +19,6 @@ namespace {
 
 State* g_state = nullptr;
 
-// The result names that export 2 reads, in its order.
-constexpr const char* kBuiltNames[] = {
-    "Albedo",      "Metallic",     "Roughness",     "TransparencyPBR",    "Translucency",
-    "Anisotropy",  "Anisotropy_Rotation", "Sheen",  "Cutout_Opacity",     "FlakesDensity",
-    "FlakesColor", "FlakesSize",   "FlakesRoughness", "Clearcoat",        "ClearcoatRoughness",
-    "Specular",    "SpecularTint", "ThinWall",      "Ior",                "AttenuationDistance",
-    "AttenuationColor", "SubsurfaceColor", "EmissionColor", "EmissionValue", "EmissionMode",
-    "EmissionEnergyNormalization"};
-
 constexpr const char* kLocales[] = {"C", "de_DE.UTF-8"};
 
 // Sets the process's numeric locale for a benchmark, as a host would have it.
@@ -78,12 +69,14 @@ struct TextureCall {
 std::vector<TextureCall> g_textureCalls;
 
 void CollectTextureCalls() {
-  for (const Tavo_Result& result : g_state->results)
-    for (const char* name : kBuiltNames) {
-      const int j = IndexOfName(result.textureNames, name);
+  for (const Tavo_Result& result : g_state->results) {
+    const ResultIndex textures(result.textureNames);
+    for (const BuildRow& row : kBuildRows) {
+      const int j = textures.Position(row.slot);
       if (j > 0 && j <= result.texturePaths.Size())
         g_textureCalls.push_back({static_cast<const char*>(result.texturePaths[j])});
     }
+  }
 }
 
 void BM_TextureCreationCorpus(benchmark::State& state) {

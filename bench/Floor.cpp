@@ -6,22 +6,14 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_set>
 
 #include "VexoSysPath.h"
+#include "objects/ExportedObjects.h"
+#include "result/ResultSchema.h"
 
 namespace tavorin::bench {
 
 namespace {
-
-// Result names whose rows may resolve a texture, in any converter.
-const std::unordered_set<std::string_view>& TextureTargets() {
-  static const std::unordered_set<std::string_view> targets = {
-      "Albedo",    "Metallic",      "Roughness",          "Anisotropy",    "Anisotropy_Rotation",
-      "SheenColor", "SheenRoughness", "Cutout_Opacity",    "Clearcoat",     "ClearcoatRoughness",
-      "EmissionColor", "Specular",  "SpecularTint",       "NormalPBR"};
-  return targets;
-}
 
 // Lines printed with a printf-style format: they are not flushed by
 // themselves and go out with the next stream line.
@@ -36,20 +28,14 @@ bool TextureLine(std::string_view line, std::string_view& target, std::string_vi
   if (colon == std::string_view::npos || line.empty() || line.back() != '\n') return false;
   target = line.substr(0, colon);
   uid = line.substr(colon + 2, line.size() - colon - 3);
-  return TextureTargets().count(target) > 0;
+  Slot slot;
+  return FindSlot(std::string(target).c_str(), slot);
 }
 
-// The value that the object table keeps for `name`: the last "Reference"
-// triple with a value, else the first triple with a value.
+// The value export 1 reads for `name` of the object `uid`.
 std::string StoredValue(const Tavo_ExportedObjects& objects, std::string_view uid, const char* name) {
-  const auto object = objects.find(std::string(uid));
-  if (object == objects.end()) return {};
-  const std::string* stored = nullptr;
-  for (const auto& [n, type, value] : object->second) {
-    if (value.empty() || n != name) continue;
-    if (!stored || type == "Reference") stored = &value;
-  }
-  return stored ? *stored : std::string();
+  const Parameter stored = ExportedObjects(objects).Find(std::string(uid)).Find(name);
+  return stored ? stored.Value() : std::string();
 }
 
 bool Stat(const std::string& path, struct stat& status) { return !path.empty() && ::stat(path.c_str(), &status) == 0; }

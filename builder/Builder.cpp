@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "VisTexture.h"
 #include "ZELUnicodeString.h"
@@ -16,6 +18,16 @@ int IndexOfName(const ZELListValZELUnicodeString& list, const char* name) {
     if (list[position].Compare(wanted) > 0) return position;
   }
   return -1;
+}
+
+ResultIndex::ResultIndex(const ZELListValZELUnicodeString& list) {
+  positions_.fill(-1);
+  for (int position = 1; position <= list.Size(); ++position) {
+    Slot slot;
+    if (!FindSlot(list[position], slot)) continue;
+    int& first = positions_[static_cast<std::size_t>(slot)];
+    if (first < 0) first = position;
+  }
 }
 
 namespace {
@@ -44,45 +56,53 @@ double ReadDouble(const ZELUnicodeString& text) {
   return number;
 }
 
+// One piece of a colour text as a host text. Pieces are short: one that fits
+// is made from a local copy.
+double ReadPiece(std::string_view piece) {
+  char local[64];
+  if (piece.size() < sizeof local) {
+    std::memcpy(local, piece.data(), piece.size());
+    local[piece.size()] = '\0';
+    return ReadDouble(ZELUnicodeString(local));
+  }
+  return ReadDouble(ZELUnicodeString(std::string(piece).c_str()));
+}
+
 // The frame shared by the four setters; `setValue(p, text)` is the kind's
 // value step.
 template <typename SetValue>
-void SetFromResult(const BuildContext& context, const char* resultName, const char* modelName,
-                   SetValue setValue) {
-  const int p = context.material.GetParameterIndex(ZELUnicodeString(modelName));
-  const int i = IndexOfName(context.parameterNames, resultName);
-  const int j = IndexOfName(context.textureNames, resultName);
+void SetFromResult(const BuildContext& context, Slot slot, const ZELUnicodeString& modelName, SetValue setValue) {
+  const int p = context.material.GetParameterIndex(modelName);
+  const int i = context.parameters.Position(slot);
+  const int j = context.textures.Position(slot);
   if (p < 0) return;
-  if (i > 0 && i <= context.parameterValues.Size()) {
-    const ZELUnicodeString value(context.parameterValues[i]);
-    setValue(p, value);
-  }
-  if (j > 0 && j <= context.texturePaths.Size()) {
+  const Tavo_Result& result = context.result;
+  if (i > 0 && i <= result.parameterValues.Size()) setValue(p, result.parameterValues[i]);
+  if (j > 0 && j <= result.texturePaths.Size()) {
     context.material.SetParameterTexture(
-        p, VisTextureFactory::CreateTextureFromFile(context.texturePaths[j], true, true,
+        p, VisTextureFactory::CreateTextureFromFile(result.texturePaths[j], true, true,
                                                     static_cast<VKL::EUsageFormat>(0)));
   }
 }
 
 }  // namespace
 
-void SetColorFromResult(const BuildContext& context, const char* resultName, const char* modelName) {
-  SetFromResult(context, resultName, modelName, [&](int p, const ZELUnicodeString& value) {
-    ZELListValZELUnicodeString pieces;
-    SplitValueList(value, pieces);
-    if (pieces.Size() != 4) return;
+void SetColorFromResult(const BuildContext& context, Slot slot, const ZELUnicodeString& modelName) {
+  SetFromResult(context, slot, modelName, [&](int p, const ZELUnicodeString& value) {
+    std::string_view pieces[4];
+    if (SplitColorText(value, pieces) != 4) return;
     double rgb[3] = {0.0, 0.0, 0.0};
     {
       ScopedClassicNumericLocale classic;
-      for (int k = 0; k < 3; ++k) rgb[k] = ReadDouble(pieces[k + 1]);
+      for (int k = 0; k < 3; ++k) rgb[k] = ReadPiece(pieces[k]);
     }
     context.material.SetParameterValue3f(p, NarrowToFloat(rgb[0]), NarrowToFloat(rgb[1]),
                                          NarrowToFloat(rgb[2]));
   });
 }
 
-void SetFloatFromResult(const BuildContext& context, const char* resultName, const char* modelName) {
-  SetFromResult(context, resultName, modelName, [&](int p, const ZELUnicodeString& value) {
+void SetFloatFromResult(const BuildContext& context, Slot slot, const ZELUnicodeString& modelName) {
+  SetFromResult(context, slot, modelName, [&](int p, const ZELUnicodeString& value) {
     double number = 0.0;
     {
       ScopedClassicNumericLocale classic;
@@ -92,17 +112,18 @@ void SetFloatFromResult(const BuildContext& context, const char* resultName, con
   });
 }
 
-void SetIntFromResult(const BuildContext& context, const char* resultName, const char* modelName) {
-  SetFromResult(context, resultName, modelName, [&](int p, const ZELUnicodeString& value) {
+void SetIntFromResult(const BuildContext& context, Slot slot, const ZELUnicodeString& modelName) {
+  SetFromResult(context, slot, modelName, [&](int p, const ZELUnicodeString& value) {
     int number = 0;
     value.ConvertToNum(&number, "%d");
     context.material.SetParameterValue1i(p, number);
   });
 }
 
-void SetBoolFromResult(const BuildContext& context, const char* resultName, const char* modelName) {
-  SetFromResult(context, resultName, modelName, [&](int p, const ZELUnicodeString& value) {
-    context.material.SetParameterValue1i(p, value.Compare(ZELUnicodeString("true")) > 0 ? 1 : 0);
+void SetBoolFromResult(const BuildContext& context, Slot slot, const ZELUnicodeString& modelName) {
+  SetFromResult(context, slot, modelName, [&](int p, const ZELUnicodeString& value) {
+    static const ZELUnicodeString kTrue("true");
+    context.material.SetParameterValue1i(p, value.Compare(kTrue) > 0 ? 1 : 0);
   });
 }
 

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "Tavorin.h"
 #include "VisMaterialFactory.h"
@@ -8,43 +10,27 @@
 namespace tavorin {
 namespace {
 
-using RowSetter = void (*)(const BuildContext&, const char*, const char*);
+using RowSetter = void (*)(const BuildContext&, Slot, const ZELUnicodeString&);
 
-struct BuildRow {
-  const char* resultName;  // sought in the result's lists
-  const char* modelName;   // parameter of the QZPBR model
-  RowSetter set;
-};
+RowSetter SetterOf(BuildKind kind) {
+  switch (kind) {
+    case BuildKind::Colour: return SetColorFromResult;
+    case BuildKind::Float: return SetFloatFromResult;
+    case BuildKind::Integer: return SetIntFromResult;
+    case BuildKind::Boolean: return SetBoolFromResult;
+  }
+  return SetFloatFromResult;
+}
 
-// Worked through in this order. Result names not listed are never read.
-const BuildRow kBuildRows[] = {
-    {"Albedo", "albedo", SetColorFromResult},
-    {"Metallic", "metallic", SetFloatFromResult},
-    {"Roughness", "roughness", SetFloatFromResult},
-    {"TransparencyPBR", "transparency", SetFloatFromResult},
-    {"Translucency", "translucency", SetFloatFromResult},
-    {"Anisotropy", "anisotropy", SetFloatFromResult},
-    {"Anisotropy_Rotation", "anisotropyRotation", SetFloatFromResult},
-    {"Sheen", "sheen", SetFloatFromResult},
-    {"Cutout_Opacity", "cutoutOpacity", SetFloatFromResult},
-    {"FlakesDensity", "flakeCoverage", SetFloatFromResult},
-    {"FlakesColor", "flakeColor", SetColorFromResult},
-    {"FlakesSize", "flakeSize", SetFloatFromResult},
-    {"FlakesRoughness", "flakeRoughness", SetFloatFromResult},
-    {"Clearcoat", "clearcoat", SetFloatFromResult},
-    {"ClearcoatRoughness", "clearcoatRoughness", SetFloatFromResult},
-    {"Specular", "specular", SetFloatFromResult},
-    {"SpecularTint", "specularTint", SetColorFromResult},
-    {"ThinWall", "thinWalled", SetBoolFromResult},
-    {"Ior", "ior", SetFloatFromResult},
-    {"AttenuationDistance", "attenuationDistance", SetFloatFromResult},
-    {"AttenuationColor", "attenuationColor", SetColorFromResult},
-    {"SubsurfaceColor", "subsurfaceColor", SetColorFromResult},
-    {"EmissionColor", "emissionColor", SetColorFromResult},
-    {"EmissionValue", "emissionValue", SetFloatFromResult},
-    {"EmissionMode", "emissionMode", SetIntFromResult},
-    {"EmissionEnergyNormalization", "emissionEnergyNormalization", SetBoolFromResult},
-};
+// The model parameter names as host texts, made once.
+const std::vector<ZELUnicodeString>& ModelNames() {
+  static const std::vector<ZELUnicodeString> names = [] {
+    std::vector<ZELUnicodeString> made;
+    for (const BuildRow& row : kBuildRows) made.emplace_back(row.modelName);
+    return made;
+  }();
+  return names;
+}
 
 constexpr int kQZPBRRelease = 4230;
 constexpr int kInheritance = 1;
@@ -65,9 +51,12 @@ TAVORIN_API long create_qzpbr21x_material_application_from_veri_parameters_list(
   HostReference<VisMaterial> material(factory.CreateMaterial(factory.GetQZPBRModel_Versioned(release)));
   if (!material) return kEPointer;
 
-  const BuildContext context{*material.get(), result.parameterNames, result.parameterValues,
-                             result.textureNames, result.texturePaths};
-  for (const BuildRow& row : kBuildRows) row.set(context, row.resultName, row.modelName);
+  const ResultIndex parameters(result.parameterNames);
+  const ResultIndex textures(result.textureNames);
+  const BuildContext context{*material.get(), result, parameters, textures};
+  const std::vector<ZELUnicodeString>& modelNames = ModelNames();
+  for (std::size_t r = 0; r < std::size(kBuildRows); ++r)
+    SetterOf(kBuildRows[r].kind)(context, kBuildRows[r].slot, modelNames[r]);
 
   ZELMaterialApplication local;
   HostReference<ZELGraphicMaterial> graphicMaterial(factory.CreateGraphicMaterialWrapper(material.get()));

@@ -28,46 +28,12 @@
 #include "VisMaterial.h"
 #include "VisTestSupport.h"
 #include "ZELMaterialApplication.h"
+#include "builder/Builder.h"
 #include "values/Values.h"
 
 using tavorin_fuzz::Check;
 
 namespace {
-
-struct Row {
-  const char* resultName;
-  const char* modelName;
-};
-
-// The result names export 2 reads and the model parameters they set.
-const Row kRows[] = {
-    {"Albedo", "albedo"},
-    {"Metallic", "metallic"},
-    {"Roughness", "roughness"},
-    {"TransparencyPBR", "transparency"},
-    {"Translucency", "translucency"},
-    {"Anisotropy", "anisotropy"},
-    {"Anisotropy_Rotation", "anisotropyRotation"},
-    {"Sheen", "sheen"},
-    {"Cutout_Opacity", "cutoutOpacity"},
-    {"FlakesDensity", "flakeCoverage"},
-    {"FlakesColor", "flakeColor"},
-    {"FlakesSize", "flakeSize"},
-    {"FlakesRoughness", "flakeRoughness"},
-    {"Clearcoat", "clearcoat"},
-    {"ClearcoatRoughness", "clearcoatRoughness"},
-    {"Specular", "specular"},
-    {"SpecularTint", "specularTint"},
-    {"ThinWall", "thinWalled"},
-    {"Ior", "ior"},
-    {"AttenuationDistance", "attenuationDistance"},
-    {"AttenuationColor", "attenuationColor"},
-    {"SubsurfaceColor", "subsurfaceColor"},
-    {"EmissionColor", "emissionColor"},
-    {"EmissionValue", "emissionValue"},
-    {"EmissionMode", "emissionMode"},
-    {"EmissionEnergyNormalization", "emissionEnergyNormalization"},
-};
 
 std::string Text(const ZELUnicodeString& text) { return static_cast<const char*>(text); }
 
@@ -137,14 +103,16 @@ void CheckMaterial(const VisMaterial& material, const Tavo_Result& result) {
   const std::vector<std::string> texturePaths = Texts(result.texturePaths);
 
   std::vector<bool> read(static_cast<std::size_t>(material.GetParameterCount()), false);
-  for (const Row& row : kRows) {
+  // The rows export 2 reads; what each must make of the lists is checked here.
+  for (const tavorin::BuildRow& row : tavorin::kBuildRows) {
+    const char* const resultName = tavorin::SlotOf(row.slot).name;
     const int p = material.GetParameterIndex(ZELUnicodeString(row.modelName));
     Check(p >= 0, std::string("model has no ") + row.modelName);
     read[static_cast<std::size_t>(p)] = true;
     const VisParameterKind kind = material.GetParameterKind(p);
     const VisParameterValue value = material.GetParameterValue(p);
-    const int i = Paired(names, values.size(), row.resultName);
-    const int j = Paired(textureNames, texturePaths.size(), row.resultName);
+    const int i = Paired(names, values.size(), resultName);
+    const int j = Paired(textureNames, texturePaths.size(), resultName);
 
     bool expectSet = i > 0;
     if (expectSet && kind == VisParameterKind::Color) {

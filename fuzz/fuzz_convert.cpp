@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <unordered_set>
@@ -21,33 +22,28 @@
 #include "Tavorin.h"
 #include "VisTestSupport.h"
 #include "ZELMaterialApplication.h"
+#include "result/ResultSchema.h"
 
 using tavorin_fuzz::Check;
 
 namespace {
 
-const char* const kMappingNames[] = {"Offset_U", "Offset_V", "Scale_U", "Scale_V", "Angle",
-                                     "Repeat_U", "Repeat_V", "Flip_U",  "Flip_V"};
-const char* const kMappingValues[] = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
-
-// Every result name a converter writes.
-const std::unordered_set<std::string>& ResultNames() {
-  static const std::unordered_set<std::string> names = {
-      "Albedo", "SheenColor", "FlakesColor", "AttenuationColor", "SubsurfaceColor", "EmissionColor",
-      "SpecularTint", "Metallic", "Roughness", "Anisotropy", "Anisotropy_Rotation", "Sheen", "SheenRoughness",
-      "Cutout_Opacity", "Translucency", "FlakesDensity", "FlakesSize", "FlakesRoughness", "Clearcoat",
-      "ClearcoatRoughness", "Ior", "AttenuationDistance", "SubsurfaceAnisotropy", "EmissionValue", "Specular",
-      "TransparencyPBR", "EmissionMode", "Texture_Mapping_behavior", "Mapping", "ThinWall",
-      "EmissionEnergyNormalization", "NormalPBR"};
-  return names;
+bool IsResultName(const std::string& name) {
+  tavorin::Slot slot;
+  return tavorin::FindSlot(name.c_str(), slot);
 }
 
 std::string Text(const ZELUnicodeString& text) { return static_cast<const char*>(text); }
 
-void CheckMappingList(const ZELListValZELUnicodeString& list, const char* const* expected, const char* what) {
-  Check(list.Size() == 9, std::string(what) + " list of " + std::to_string(list.Size()) + " entries");
-  for (int k = 1; k <= 9; ++k)
-    Check(Text(list[k]) == expected[k - 1], std::string(what) + " entry " + std::to_string(k) + " is " + Text(list[k]));
+// Every texture gets the fixed mapping rows: names (`names`) or values.
+void CheckMappingList(const ZELListValZELUnicodeString& list, bool names, const char* what) {
+  constexpr int kRows = static_cast<int>(std::size(tavorin::kTextureMapping));
+  Check(list.Size() == kRows, std::string(what) + " list of " + std::to_string(list.Size()) + " entries");
+  for (int k = 1; k <= kRows && k <= list.Size(); ++k) {
+    const tavorin::MappingRow& row = tavorin::kTextureMapping[k - 1];
+    Check(Text(list[k]) == (names ? row.name : row.value),
+          std::string(what) + " entry " + std::to_string(k) + " is " + Text(list[k]));
+  }
 }
 
 // With TAVORIN_FUZZ_EMIT_RESULTS set to a folder, each result is also written
@@ -145,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "mapping lists are not one per texture");
   for (int i = 2; i <= textures; ++i) {
     const std::string name = Text(result.textureNames[i]);
-    Check(ResultNames().count(name) != 0, "texture name \"" + name + "\"");
-    CheckMappingList(result.textureMappingNames[static_cast<std::size_t>(i - 1)], kMappingNames, "mapping name");
-    CheckMappingList(result.textureMappingValues[static_cast<std::size_t>(i - 1)], kMappingValues, "mapping value");
+    Check(IsResultName(name), "texture name \"" + name + "\"");
+    CheckMappingList(result.textureMappingNames[static_cast<std::size_t>(i - 1)], true, "mapping name");
+    CheckMappingList(result.textureMappingValues[static_cast<std::size_t>(i - 1)], false, "mapping value");
     const std::string path = Text(result.texturePaths[i]);
     Check(path.empty() || tavorin_fuzz::IsRegularFile(path), "texture path \"" + path + "\" is no regular file");
   }
@@ -163,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(names == values, "parameter lists " + std::to_string(names) + " and " + std::to_string(values));
   for (int i = 2; i <= names; ++i) {
     const std::string name = Text(result.parameterNames[i]);
-    Check(ResultNames().count(name) != 0, "parameter name \"" + name + "\"");
+    Check(IsResultName(name), "parameter name \"" + name + "\"");
   }
   // A conversion that returns has always written rows.
   Check(failed || names > 1, "a conversion returned without rows");

@@ -105,7 +105,7 @@ void AppendLeaf(const ObjectView& leaf, const ZELUnicodeString& targetName, cons
                       tryCandidate(VexoSysPath(exportFolder).Add(ZELUnicodeString(relPathText.c_str()), nullptr))) ||
                      (hasName && (tryCandidate(inFolder("maps")) || tryCandidate(inFolder("textures"))));
   if (ended && probe == Probe::File) return;
-  std::fprintf(stderr, "%s%s%s", kMissingTextureStart, pathText.c_str(), kMissingTextureEnd);
+  std::fprintf(stderr, "%s%s%s\n", kMissingTextureStart, pathText.c_str(), kMissingTextureEnd);
   result.texturePaths.Append(ZELUnicodeString(""));
 }
 

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "driver/MaterialClasses.h"
+#include "objects/ExportedObjects.h"
+#include "textures/ResolveTextureFile.h"
+
 namespace tavorin::cli {
 
 using nlohmann::ordered_json;
@@ -52,18 +56,6 @@ std::string HresultText(long hresult) {
 
 double Number(float value) { return std::strtod(FormatNumber(value).c_str(), nullptr); }
 
-// The value that export 1's table of an object keeps for `name`: that of the
-// last non-empty "Reference" triple, else of the first non-empty one.
-const std::string* StoredValue(const std::vector<std::tuple<std::string, std::string, std::string>>& triples,
-                               const std::string& name) {
-  const std::string* stored = nullptr;
-  for (const auto& [tripleName, type, value] : triples) {
-    if (tripleName != name || value.empty()) continue;
-    if (!stored || type == "Reference") stored = &value;
-  }
-  return stored;
-}
-
 void AppendMapping(std::string& out, const Tavo_Result& result, std::size_t texture) {
   if (texture >= result.textureMappingNames.size()) return;
   const ZELListValZELUnicodeString& names = result.textureMappingNames[texture];
@@ -83,29 +75,18 @@ void AppendMapping(std::string& out, const Tavo_Result& result, std::size_t text
 }  // namespace
 
 MainMaterial FindMainMaterial(const Tavo_ExportedObjects& objects) {
+  const ExportedObjects exported(objects);
   MainMaterial main;
-  for (const auto& [uid, triples] : objects) {
-    const std::string* type = StoredValue(triples, "ThisObjectType");
-    if (!type || *type != "MainMaterial") continue;
-    main.found = true;
-    main.uid = uid;
-    const std::string* classId = StoredValue(triples, "ClassIDa");
-    main.hasClassId = classId != nullptr;
-    main.classId = classId ? *classId : std::string();
-  }
+  main.found = exported.HasMain();
+  main.uid = exported.MainUid();
+  const Parameter classId = exported.Main().Find("ClassIDa");
+  main.hasClassId = static_cast<bool>(classId);
+  main.classId = classId ? classId.Value() : std::string();
   return main;
 }
 
 std::string MaterialClassName(const MainMaterial& material) {
-  if (!material.hasClassId) return "FBX standard material";
-  static const std::pair<const char*, const char*> kClasses[] = {
-      {"935280431", "VRayMtl"},
-      {"1083512799", "VRayMtlWrapper"},
-      {"1617324138", "VRay2SidedMtl"},
-  };
-  for (const auto& [id, name] : kClasses)
-    if (material.classId == id) return name;
-  return "unrecognised class";
+  return MaterialClassOf(material.hasClassId ? &material.classId : nullptr, Level::MainMaterial).name;
 }
 
 std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const std::vector<std::string>& notFound) {
@@ -128,8 +109,8 @@ std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const std
 }
 
 std::vector<std::string> NotFoundPaths(const std::string& standardError) {
-  static const std::string kStart = "could not find the specified texture file '";
-  static const std::string kEnd = "'";
+  static const std::string kStart = kMissingTextureStart;
+  static const std::string kEnd = kMissingTextureEnd;
   std::vector<std::string> paths;
   std::size_t lineStart = 0;
   while (lineStart < standardError.size()) {

@@ -35,8 +35,7 @@ struct BuildOutcome {
   std::vector<BuiltParameter> parameters;  // in the model's order
 };
 
-// The main material as export 1 picks it: the last object, in UID order,
-// marked ("ThisObjectType", any type, "MainMaterial").
+// The main material as export 1 picks it (objects/ExportedObjects.h).
 struct MainMaterial {
   bool found = false;
   std::string uid;
@@ -45,7 +44,8 @@ struct MainMaterial {
 };
 MainMaterial FindMainMaterial(const Tavo_ExportedObjects& objects);
 
-// The material class that a main material's class identifier selects.
+// The material class that a main material's class identifier selects
+// (driver/MaterialClasses.h).
 std::string MaterialClassName(const MainMaterial& material);
 
 struct Outcome {

@@ -1,5 +1,6 @@
 #include "values/Values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -103,6 +104,25 @@ void SplitValueList(ZELUnicodeString text, ZELListValZELUnicodeString& component
   for (ZELUnicodeString piece = tokens.GetNextToken(",", nullptr); piece.GetLengthInChar() > 0;
        piece = tokens.GetNextToken(",", nullptr))
     components.Append(piece);
+}
+
+int SplitColorText(const char* text, std::string_view (&pieces)[4]) {
+  // NOTE: "[" and "]" are one byte and one character each in any UTF-8 text,
+  // so the character test of SplitValueList is a byte test here.
+  std::string_view rest(text);
+  if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
+  // As the host's tokenizer cuts: runs between commas, empty ones passed over.
+  int count = 0;
+  while (count < 5) {
+    const std::size_t begin = rest.find_first_not_of(',');
+    if (begin == std::string_view::npos) break;
+    rest.remove_prefix(begin);
+    const std::size_t end = std::min(rest.find(','), rest.size());
+    if (count < 4) pieces[count] = rest.substr(0, end);
+    ++count;
+    rest.remove_prefix(end);
+  }
+  return count;
 }
 
 std::string FormatFloat(float value) {

@@ -3,6 +3,7 @@
 // Text forms of parameter values and the operations that read and write them.
 
 #include <string>
+#include <string_view>
 
 #include "ZELListValZELUnicodeString.h"
 #include "ZELUnicodeString.h"
@@ -36,6 +37,10 @@ bool IsTrueString(std::string text);
 // Components of a colour text, without one enclosing "[" and "]"; the list is
 // emptied first.
 void SplitValueList(ZELUnicodeString text, ZELListValZELUnicodeString& components);
+
+// The same pieces without making texts: views into `text`, at most four of
+// them kept. Returns how many pieces there are, counted up to five.
+int SplitColorText(const char* text, std::string_view (&pieces)[4]);
 
 // "%f" under the classic locale.
 std::string FormatFloat(float value);

@@ -10,6 +10,7 @@
 #include "Visualization.h"
 #include "builder/Builder.h"
 #include "common/CommaLocale.h"
+#include "values/Values.h"
 
 namespace tavorin {
 namespace {
@@ -26,6 +27,21 @@ TEST(IndexOfName, FirstExactEntryOneBased) {
   const Case cases[] = {{"Albedo", 1}, {"Ior", 2}, {"", 3}, {"Ümlaut", 5},
                         {"albedo", -1}, {"Ior ", -1}, {"Io", -1}, {"Metallic", -1}};
   for (const Case& c : cases) EXPECT_EQ(IndexOfName(list, c.name), c.position) << "'" << c.name << "'";
+}
+
+// The index made once per build keeps the first position of each result name,
+// exactly as IndexOfName finds it, and passes over names of no slot.
+TEST(ResultIndex, KeepsTheFirstPositionOfEachSlotName) {
+  ZELListValZELUnicodeString list;
+  for (const char* name : {"Ior", "albedo", "Albedo", "Ior", "Unknown", "", "Albedo ", "Albedo", "Mapping"})
+    list.Append(name);
+  const ResultIndex index(list);
+  for (const SlotRow& slot : kResultSlots)
+    EXPECT_EQ(index.Position(slot.slot), IndexOfName(list, slot.name)) << slot.name;
+  EXPECT_EQ(index.Position(Slot::Albedo), 3);
+  EXPECT_EQ(index.Position(Slot::Ior), 1);
+  EXPECT_EQ(index.Position(Slot::Metallic), -1);
+  EXPECT_EQ(ResultIndex(ZELListValZELUnicodeString()).Position(Slot::Albedo), -1);
 }
 
 TEST(ScopedClassicNumericLocale, SwitchesToCAndRestoresAlsoOnException) {
@@ -53,13 +69,14 @@ TEST(Setters, ParameterTheModelLacksIsSkipped) {
   VisMaterialFactory factory;
   VisMaterial* material = factory.CreateMaterial(factory.GetQZPBRModel_Versioned(VisMaterialModelVersion::QZPBR_2_1));
   ASSERT_NE(material, nullptr);
-  ZELListValZELUnicodeString names, values, textureNames, texturePaths;
-  names.Append("Row");
-  values.Append("1");
-  textureNames.Append("Row");
-  texturePaths.Append("row.png");
-  const BuildContext context{*material, names, values, textureNames, texturePaths};
-  using Setter = void (*)(const BuildContext&, const char*, const char*);
+  Tavo_Result result;
+  result.parameterNames.Append("Metallic");
+  result.parameterValues.Append("1");
+  result.textureNames.Append("Metallic");
+  result.texturePaths.Append("row.png");
+  const ResultIndex parameters(result.parameterNames), textures(result.textureNames);
+  const BuildContext context{*material, result, parameters, textures};
+  using Setter = void (*)(const BuildContext&, Slot, const ZELUnicodeString&);
   struct Case {
     Setter set;
     const char* modelName;  // of this kind
@@ -72,9 +89,9 @@ TEST(Setters, ParameterTheModelLacksIsSkipped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modelName);
     hostCalls = 0;
-    c.set(context, "Row", "noSuchParameter");
+    c.set(context, Slot::Metallic, "noSuchParameter");
     EXPECT_EQ(hostCalls, 0);
-    c.set(context, "Row", c.modelName);
+    c.set(context, Slot::Metallic, c.modelName);
     EXPECT_GE(hostCalls, 2);  // at least the texture's two calls
     ASSERT_NE(material->GetParameterTexture(material->GetParameterIndex(c.modelName)), nullptr);
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
@@ -207,7 +209,8 @@ std::vector<std::string> Components(const ZELListValZELUnicodeString& list) {
   return out;
 }
 
-TEST(SplitValueList, SplitsAtCommasInsideOneBracketPair) {
+// SplitColorText, export 2's split without texts, cuts the same pieces.
+TEST(SplitValueList, SplitsAtCommasInsideOneBracketPairAsSplitColorTextDoes) {
   struct Case {
     const char* text;
     std::vector<std::string> want;
@@ -227,12 +230,19 @@ TEST(SplitValueList, SplitsAtCommasInsideOneBracketPair) {
       {"", {}},
       {"[\xC3\xA9,\xE2\x82\xAC]", {"\xC3\xA9", "\xE2\x82\xAC"}},  // characters, not bytes
       {"[\xC3\xA9]", {"\xC3\xA9"}},
+      {"[1,2,3,4,5]", {"1", "2", "3", "4", "5"}},
+      {",,1,2,3,,,4,,", {"1", "2", "3", "4"}},
   };
   for (const Case& c : cases) {
     ZELListValZELUnicodeString list;
     list.Append(ZELUnicodeString("left over"));
     SplitValueList(ZELUnicodeString(c.text), list);
     EXPECT_EQ(Components(list), c.want) << "\"" << c.text << "\"";
+
+    std::string_view pieces[4];
+    const int count = SplitColorText(c.text, pieces);
+    EXPECT_EQ(count, static_cast<int>(std::min<std::size_t>(c.want.size(), 5))) << "\"" << c.text << "\"";
+    for (int k = 0; k < std::min(count, 4); ++k) EXPECT_EQ(pieces[k], c.want[k]) << "\"" << c.text << "\"";
   }
 }
 
