@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "swatch/Swatch.h"
+
+// The decoder and encoder are stb's; their functions stay private to this file.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_WINDOWS_UTF8  // paths are UTF-8 on every platform
+#define STBI_NO_HDR        // its conversion to 8 bits goes through pow()
+#define STBI_NO_LINEAR
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(_MSC_VER)
+#  pragma warning(push, 0)
+#endif
+#include <stb_image.h>
+#include <stb_image_write.h>
+#if defined(_MSC_VER)
+#  pragma warning(pop)
+#endif
+
+namespace tavorin::swatch {
+
+namespace {
+
+constexpr int kLargestSide = 512;
+constexpr long long kLargestPixels = 1LL << 26;  // larger images are not decoded
+
+// Box filter by a whole factor, so that no side exceeds kLargestSide.
+Texture Reduced(Texture texture) {
+  const int factor = (std::max(texture.width, texture.height) + kLargestSide - 1) / kLargestSide;
+  if (factor <= 1) return texture;
+  Texture small;
+  small.width = std::max(texture.width / factor, 1);
+  small.height = std::max(texture.height / factor, 1);
+  small.rgb.assign(static_cast<std::size_t>(small.width) * small.height * 3, 0.0f);
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        // A box that runs past the image's edge averages what lies inside.
+        float sum = 0.0f;
+        int count = 0;
+        for (int sy = y * factor; sy < std::min((y + 1) * factor, texture.height); ++sy)
+          for (int sx = x * factor; sx < std::min((x + 1) * factor, texture.width); ++sx, ++count)
+            sum += texture.rgb[(static_cast<std::size_t>(sy) * texture.width + sx) * 3 + c];
+        small.rgb[(static_cast<std::size_t>(y) * small.width + x) * 3 + c] = sum / static_cast<float>(count);
+      }
+  return small;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+Texture TextureFromPixels(const unsigned char* pixels, int width, int height, int channels) {
+  Texture texture;
+  if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
+      static_cast<long long>(width) * height > kLargestPixels)
+    return texture;
+  texture.width = width;
+  texture.height = height;
+  texture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+    const unsigned char* p = pixels + i * static_cast<std::size_t>(channels);
+    for (int c = 0; c < 3; ++c) texture.rgb[i * 3 + c] = DecodeSrgb8(channels < 3 ? p[0] : p[c]);
+  }
+  return Reduced(std::move(texture));
+}
+
+Texture LoadTexture(const std::string& path) {
+  // Only regular files: opening a FIFO would wait for a writer.
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) return {};
+  int width = 0, height = 0, channels = 0;
+  if (stbi_info(path.c_str(), &width, &height, &channels) != 1 ||
+      static_cast<long long>(width) * height > kLargestPixels)
+    return {};
+  unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  if (!pixels) return {};
+  Texture texture = TextureFromPixels(pixels, width, height, 3);
+  stbi_image_free(pixels);
+  return texture;
+}
+
+std::vector<unsigned char> EncodePng(const Image& image) {
+  std::vector<unsigned char> bytes;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3)
+    return bytes;
+  if (!stbi_write_png_to_func(AppendBytes, &bytes, image.width, image.height, 3, image.rgb.data(), image.width * 3))
+    bytes.clear();
+  return bytes;
+}
+
+}  // namespace tavorin::swatch

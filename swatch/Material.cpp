@@ -1,0 +1,75 @@
+#include <cstring>
+
+#include "VisMaterial.h"
+#include "swatch/Swatch.h"
+
+namespace tavorin::swatch {
+
+namespace {
+
+bool SameValue(const VisParameterValue& a, const VisParameterValue& b, VisParameterKind kind) {
+  switch (kind) {
+    case VisParameterKind::Color: return std::memcmp(a.color, b.color, sizeof a.color) == 0;
+    case VisParameterKind::Float: return std::memcmp(&a.scalar, &b.scalar, sizeof a.scalar) == 0;
+    case VisParameterKind::Integer:
+    case VisParameterKind::Boolean: return a.integer == b.integer;
+  }
+  return false;
+}
+
+// The parameters the renderer reads, and where each goes.
+struct Shown {
+  const char* name;
+  float* scalar;
+  float (*color)[3];
+};
+
+}  // namespace
+
+SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
+  SwatchMaterial m;
+  const Shown shown[] = {
+      {"albedo", nullptr, &m.albedo},
+      {"metallic", &m.metallic, nullptr},
+      {"roughness", &m.roughness, nullptr},
+      {"transparency", &m.transparency, nullptr},
+      {"sheen", &m.sheen, nullptr},
+      {"cutoutOpacity", &m.cutoutOpacity, nullptr},
+      {"clearcoat", &m.clearcoat, nullptr},
+      {"clearcoatRoughness", &m.clearcoatRoughness, nullptr},
+      {"specular", &m.specular, nullptr},
+      {"specularTint", nullptr, &m.specularTint},
+      {"emissionColor", nullptr, &m.emissionColor},
+      {"emissionValue", &m.emissionValue, nullptr},
+      {"sheenColor", nullptr, &m.sheenColor},
+  };
+  const VisMaterialModel& model = material.GetModel();
+  for (int i = 0; i < material.GetParameterCount(); ++i) {
+    const std::string name = material.GetParameterName(i);
+    const VisParameterKind kind = material.GetParameterKind(i);
+    const VisParameterValue value = material.GetParameterValue(i);
+    const Shown* target = nullptr;
+    for (const Shown& entry : shown)
+      if (name == entry.name) target = &entry;
+    const bool fits = target && (target->color ? kind == VisParameterKind::Color : kind == VisParameterKind::Float);
+    if (fits && target->color) {
+      std::memcpy(*target->color, value.color, sizeof value.color);
+    } else if (fits) {
+      *target->scalar = value.scalar;
+    } else {
+      const VisParameterDefinition* definition = model.GetParameterDefinition(i);
+      if (!definition || !SameValue(value, definition->defaultValue, kind)) m.notShown.push_back(name);
+    }
+
+    const IVisTexturePtr texture = material.GetParameterTexture(i);
+    if (!texture) continue;
+    if (name == "albedo" && fits && texture->IsReadableImage()) {
+      m.albedoTexture = LoadTexture(texture->GetSourcePath());
+      if (!m.albedoTexture.Empty()) continue;
+    }
+    m.notShown.push_back(name + (texture->IsReadableImage() ? " texture" : " texture (no readable image)"));
+  }
+  return m;
+}
+
+}  // namespace tavorin::swatch
