@@ -341,6 +341,20 @@ void PrintSummary(const State& state, std::ostream& out) {
                   total - textures - locale);
     out << line;
   }
+
+  out << "\nSwatches at 256 x 256 on one core: read back, render, PNG (milliseconds)\n";
+  for (std::size_t c = 0; c < kMaterialClassCount; ++c) {
+    const std::string name = MaterialClassName(static_cast<MaterialClass>(c));
+    const double us = Us(state, "Swatch/" + name);
+    if (us < 0) continue;
+    std::snprintf(line, sizeof line, "  %-22s %.2f (target: at most 20)\n", name.c_str(), us / 1000.0);
+    out << line;
+  }
+  const double render = Us(state, "Swatch/Render/VRayMtl"), encode = Us(state, "Swatch/Encode/VRayMtl");
+  if (render >= 0 && encode >= 0) {
+    std::snprintf(line, sizeof line, "  VRayMtl: render %.2f + PNG %.2f\n", render / 1000.0, encode / 1000.0);
+    out << line;
+  }
 }
 
 }  // namespace tavorin::bench
@@ -373,6 +387,7 @@ int main(int argc, char** argv) {
   RegisterTrace();
   RegisterExport1();
   RegisterExport2(state);
+  RegisterSwatch(state);
 
   Reporter console(state);
   console.SetOutputStream(&out);

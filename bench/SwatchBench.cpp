@@ -1,0 +1,79 @@
+// Swatches: reading a built material back, rendering it at 256 x 256 on one
+// core, and encoding the PNG, per material class of the scene.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchState.h"
+#include "VisMaterial.h"
+#include "ZELMaterialApplication.h"
+#include "swatch/Swatch.h"
+
+namespace tavorin::bench {
+
+namespace {
+
+// The built material of each class's first result; alive for the whole run.
+std::vector<std::unique_ptr<ZELMaterialApplication>> g_built;
+
+void PerSwatch(benchmark::State& state) {
+  state.counters["per_material"] =
+      benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Swatch(benchmark::State& state, const VisMaterial* material) {
+  for (auto _ : state) {
+    const swatch::SwatchMaterial read = swatch::ReadSwatchMaterial(*material);
+    const std::vector<unsigned char> png = swatch::EncodePng(swatch::RenderSwatch(read));
+    benchmark::DoNotOptimize(png.data());
+  }
+  PerSwatch(state);
+}
+
+void BM_SwatchRender(benchmark::State& state, const VisMaterial* material) {
+  const swatch::SwatchMaterial read = swatch::ReadSwatchMaterial(*material);
+  for (auto _ : state) {
+    const swatch::Image image = swatch::RenderSwatch(read);
+    benchmark::DoNotOptimize(image.rgb.data());
+  }
+  PerSwatch(state);
+}
+
+void BM_SwatchEncode(benchmark::State& state, const VisMaterial* material) {
+  const swatch::Image image = swatch::RenderSwatch(swatch::ReadSwatchMaterial(*material));
+  for (auto _ : state) {
+    const std::vector<unsigned char> png = swatch::EncodePng(image);
+    benchmark::DoNotOptimize(png.data());
+  }
+  PerSwatch(state);
+}
+
+}  // namespace
+
+void RegisterSwatch(State& state) {
+  for (std::size_t c = 0; c < kMaterialClassCount; ++c) {
+    const auto materialClass = static_cast<MaterialClass>(c);
+    const CorpusMaterial* m = state.corpus->FirstOfClass(materialClass);
+    if (!m) continue;
+    const std::size_t index = static_cast<std::size_t>(m - state.corpus->Materials().data());
+    ZELMaterialApplication* application = nullptr;
+    if (create_qzpbr21x_material_application_from_veri_parameters_list(state.results[index], application) != 0)
+      continue;
+    g_built.emplace_back(application);
+    const VisMaterial* material = application ? application->GetMaterial() : nullptr;
+    if (!material) continue;
+    const std::string name = MaterialClassName(materialClass);
+    benchmark::RegisterBenchmark(("Swatch/" + name).c_str(), BM_Swatch, material)->Unit(benchmark::kMillisecond);
+    if (materialClass == MaterialClass::VRayMtl) {
+      benchmark::RegisterBenchmark(("Swatch/Render/" + name).c_str(), BM_SwatchRender, material)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Swatch/Encode/" + name).c_str(), BM_SwatchEncode, material)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+}  // namespace tavorin::bench
