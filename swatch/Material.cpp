@@ -24,6 +24,42 @@ struct Shown {
   float (*color)[3];
 };
 
+// Settings that change nothing while the amount they refine is zero and
+// untextured: those are not worth naming.
+struct Refines {
+  const char* setting;
+  const char* amounts[2];
+};
+constexpr Refines kRefines[] = {
+    {"anisotropyRotation", {"anisotropy", nullptr}},
+    {"flakeColor", {"flakeCoverage", nullptr}},
+    {"flakeSize", {"flakeCoverage", nullptr}},
+    {"flakeRoughness", {"flakeCoverage", nullptr}},
+    {"attenuationDistance", {"transparency", "translucency"}},
+    {"attenuationColor", {"transparency", "translucency"}},
+    {"subsurfaceColor", {"translucency", nullptr}},
+    {"subsurfaceAnisotropy", {"translucency", nullptr}},
+    {"emissionMode", {"emissionValue", nullptr}},
+    {"emissionEnergyNormalization", {"emissionValue", nullptr}},
+    {"sheenRoughness", {"sheen", nullptr}},
+};
+
+bool AmountIsZero(const VisMaterial& material, const char* name) {
+  const int index = material.GetParameterIndex(ZELUnicodeString(name));
+  return index >= 0 && material.GetParameterKind(index) == VisParameterKind::Float &&
+         material.GetParameterValue(index).scalar == 0.0f && !material.GetParameterTexture(index);
+}
+
+bool Irrelevant(const VisMaterial& material, const std::string& name) {
+  for (const Refines& r : kRefines) {
+    if (name != r.setting) continue;
+    for (const char* amount : r.amounts)
+      if (amount && !AmountIsZero(material, amount)) return false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
@@ -58,7 +94,8 @@ SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
       *target->scalar = value.scalar;
     } else {
       const VisParameterDefinition* definition = model.GetParameterDefinition(i);
-      if (!definition || !SameValue(value, definition->defaultValue, kind)) m.notShown.push_back(name);
+      if ((!definition || !SameValue(value, definition->defaultValue, kind)) && !Irrelevant(material, name))
+        m.notShown.push_back(name);
     }
 
     const IVisTexturePtr texture = material.GetParameterTexture(i);

@@ -14,6 +14,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = 1.57079632679490f;
+// A smoother surface would shrink the key light's highlight below a pixel.
+constexpr float kSmoothest = 0.05f;
 
 struct Vec3 {
   float x, y, z;
@@ -149,11 +151,11 @@ SwatchMaterial Sanitized(const SwatchMaterial& in) {
   SwatchMaterial m = in;
   ClampColor(m.albedo, 1.0f);
   m.metallic = Clamp01(m.metallic, 0.0f);
-  m.roughness = std::max(Clamp01(m.roughness, 0.5f), 0.02f);
+  m.roughness = std::max(Clamp01(m.roughness, 0.5f), kSmoothest);
   m.specular = Clamp01(m.specular, 0.5f);
   ClampColor(m.specularTint, 1.0f);
   m.clearcoat = Clamp01(m.clearcoat, 0.0f);
-  m.clearcoatRoughness = std::max(Clamp01(m.clearcoatRoughness, 0.03f), 0.02f);
+  m.clearcoatRoughness = std::max(Clamp01(m.clearcoatRoughness, 0.03f), kSmoothest);
   m.transparency = Clamp01(m.transparency, 0.0f);
   m.cutoutOpacity = Clamp01(m.cutoutOpacity, 1.0f);
   ClampColor(m.emissionColor, 1.0f);

@@ -43,7 +43,9 @@ struct SwatchMaterial {
 
   // Parameters of the source material that received a value other than the
   // model's default, or a texture, and that the swatch does not show
-  // ("normal texture", "anisotropy"), in model order.
+  // ("normal texture", "anisotropy"), in model order. Settings of an effect
+  // whose amount is zero and untextured (flakeColor without flakeCoverage)
+  // are left out.
   std::vector<std::string> notShown;
 };
 

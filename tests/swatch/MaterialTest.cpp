@@ -99,9 +99,21 @@ TEST(SwatchMaterialReadBack, NamesWhatItDoesNotShow) {
          m->SetParameterValue1i(m.Index("thinWalled"), 0);
        }, {}},
       {"an integer and a boolean", [](Material& m, const std::string&, const std::string&) {
+         m->SetParameterValue1f(m.Index("emissionValue"), 1.0f);
          m->SetParameterValue1i(m.Index("emissionMode"), 2);
          m->SetParameterValue1i(m.Index("thinWalled"), 1);
        }, {"thinWalled", "emissionMode"}},
+      {"settings of an effect that is off", [](Material& m, const std::string&, const std::string&) {
+         m->SetParameterValue3f(m.Index("flakeColor"), 0.0f, 0.0f, 0.0f);
+         m->SetParameterValue1f(m.Index("attenuationDistance"), 1000.0f);
+         m->SetParameterValue1i(m.Index("emissionEnergyNormalization"), 1);
+       }, {}},
+      {"settings of an effect that is on", [](Material& m, const std::string& png, const std::string&) {
+         m->SetParameterValue1f(m.Index("flakeCoverage"), 0.5f);
+         m->SetParameterValue3f(m.Index("flakeColor"), 0.0f, 0.0f, 0.0f);
+         m.Texture("translucency", png);
+         m->SetParameterValue1f(m.Index("attenuationDistance"), 1000.0f);
+       }, {"translucency texture", "flakeCoverage", "flakeColor", "attenuationDistance"}},
       {"textures on other parameters", [](Material& m, const std::string& png, const std::string&) {
          m.Texture("normal", png);
          m.Texture("roughness", png);
