@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ZELMaterialApplication.h"
+#include "swatch/Swatch.h"
 
 namespace tavorin::cli {
 
@@ -44,7 +45,7 @@ BuiltParameter ReadParameter(const VisMaterial& material, int index) {
 
 }  // namespace
 
-BuildOutcome BuildMaterial(const Tavo_Result& result) {
+BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch) {
   BuildOutcome outcome;
   ZELMaterialApplication* returned = nullptr;
   try {
@@ -61,6 +62,11 @@ BuildOutcome BuildMaterial(const Tavo_Result& result) {
   if (!material) return outcome;
   outcome.hasApplication = true;
   for (int i = 0; i < material->GetParameterCount(); ++i) outcome.parameters.push_back(ReadParameter(*material, i));
+  if (swatch) {
+    const swatch::SwatchMaterial read = swatch::ReadSwatchMaterial(*material);
+    swatch->png = swatch::EncodePng(swatch::RenderSwatch(read));
+    swatch->notShown = read.notShown;
+  }
   return outcome;
 }
 

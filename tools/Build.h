@@ -6,7 +6,8 @@
 namespace tavorin::cli {
 
 // Runs export 2 on `result` and reads back, parameter by parameter, what the
-// QZPBR material received. The application that export 2 returns is deleted.
-BuildOutcome BuildMaterial(const Tavo_Result& result);
+// QZPBR material received; with `swatch`, also renders the material's swatch
+// into it. The application that export 2 returns is deleted.
+BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch = nullptr);
 
 }  // namespace tavorin::cli

@@ -14,6 +14,7 @@
 #include "tools/Build.h"
 #include "tools/Console.h"
 #include "tools/Description.h"
+#include "tools/Html.h"
 #include "tools/Report.h"
 
 namespace tavorin::cli {
@@ -66,9 +67,22 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
   return inputs;
 }
 
+// File names in one output folder, made unique with "-2", "-3", ...
+class UniqueNames {
+public:
+  std::string For(const std::string& input, const std::string& suffix) {
+    const std::string stem = fs::u8path(input).stem().u8string();
+    std::string name = stem + suffix;
+    for (int n = 2; !used_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
+    return name;
+  }
+
+private:
+  std::set<std::string> used_;
+};
+
 // Where each input's JSON report goes: the file named by --json for a single
-// description file, else "<name>.report.json" in the --json folder (names made
-// unique with "-2", "-3", ...).
+// description file, else "<name>.report.json" in the --json folder.
 class ReportPaths {
 public:
   ReportPaths(const ConvertOptions& options) : out_(options.jsonOut) {
@@ -84,30 +98,41 @@ public:
 
   fs::path For(const std::string& input) {
     if (single_) return fs::u8path(out_);
-    const std::string stem = fs::u8path(input).stem().u8string();
-    std::string name = stem + kReportSuffix;
-    for (int n = 2; !used_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + kReportSuffix;
-    return fs::u8path(out_) / fs::u8path(name);
+    return fs::u8path(out_) / fs::u8path(names_.For(input, kReportSuffix));
   }
 
 private:
   std::string out_;
   bool single_ = false;
-  std::set<std::string> used_;
+  UniqueNames names_;
 };
 
-bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std::string& error) {
+// Writes `bytes` to `path`, creating its folder; `what` names the file in the error.
+bool WriteFile(const fs::path& path, const std::string& bytes, const char* what, std::string& error) {
   std::error_code ignored;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  // File names from the command line need not be UTF-8: such bytes become U+FFFD.
-  if (out) out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    error = path.u8string() + ": cannot write the report";
+    error = path.u8string() + ": cannot write the " + what;
     return false;
   }
   return true;
+}
+
+bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std::string& error) {
+  // File names from the command line need not be UTF-8: such bytes become U+FFFD.
+  return WriteFile(path, report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
+                   "report", error);
+}
+
+bool CreateFolder(const std::string& folder, const char* what) {
+  std::error_code error;
+  fs::create_directories(fs::u8path(folder), error);
+  if (!error) return true;
+  std::fprintf(stderr, "tavorin: %s: cannot create the %s folder: %s\n", folder.c_str(), what, error.message().c_str());
+  return false;
 }
 
 void Print(const std::string& text) {
@@ -120,15 +145,13 @@ void Print(const std::string& text) {
 int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   const std::vector<Input> inputs = ExpandInputs(options.inputs);
   ReportPaths reports(options);
-  if (reports.Enabled() && !reports.Single()) {
-    std::error_code error;
-    fs::create_directories(fs::u8path(reports.Out()), error);
-    if (error) {
-      std::fprintf(stderr, "tavorin: %s: cannot create the report folder: %s\n", reports.Out().c_str(),
-                   error.message().c_str());
-      return kExitBadInput;
-    }
-  }
+  if (reports.Enabled() && !reports.Single() && !CreateFolder(reports.Out(), "report")) return kExitBadInput;
+  if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
+  // A swatch is made of the built material: --swatch and --html build.
+  const bool swatches = !options.swatchDir.empty() || !options.htmlOut.empty();
+  const bool build = options.build || swatches;
+  UniqueNames swatchNames;
+  std::vector<PageEntry> page;
 
   std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0;
   ProgressBar progress(stderr, inputs.size(), options.progress && inputs.size() > 1 && IsTerminal(stderr));
@@ -156,6 +179,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       std::fflush(stdout);
       std::fprintf(stderr, "tavorin: %s\n", readError.c_str());
       ++unreadable;
+      if (!options.htmlOut.empty()) page.push_back({input.file, readError, std::nullopt});
       continue;
     }
 
@@ -183,12 +207,30 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       }
       const std::string errors = messages.Stop();
       outcome.notFound = NotFoundPaths(errors);
-      if (options.build && !outcome.conversionFailed) outcome.build = BuildMaterial(outcome.result);
+      if (build && !outcome.conversionFailed) {
+        SwatchOutcome swatch;
+        outcome.build = BuildMaterial(outcome.result, swatches ? &swatch : nullptr);
+        if (swatches && outcome.build->hasApplication) outcome.swatch = std::move(swatch);
+      }
       progress.Clear();
       std::fwrite(errors.data(), 1, errors.size(), stderr);
       std::fflush(stderr);
     }
     std::cout.flush();
+
+    bool written = true;
+    if (outcome.swatch && !options.swatchDir.empty()) {
+      std::string error;
+      const fs::path path = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(outcome.file, ".png"));
+      const std::string png(outcome.swatch->png.begin(), outcome.swatch->png.end());
+      if (!png.empty() && WriteFile(path, png, "swatch", error)) {
+        outcome.swatch->path = path.u8string();
+      } else {
+        written = false;
+        std::fprintf(stderr, "tavorin: %s\n", png.empty() ? (outcome.file + ": cannot encode the swatch").c_str()
+                                                          : error.c_str());
+      }
+    }
 
     if (i || !options.quiet) Print("\n");  // apart from the report before, or from the trace
     Print(FormatReport(outcome));
@@ -199,12 +241,12 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
                                             : "building the material failed");
     }
 
-    bool written = true;
     if (reports.Enabled()) {
       std::string error;
       const fs::path path = reports.For(outcome.file);
-      written = WriteReport(path, ReportJson(outcome, toolVersion), error);
-      if (written)
+      const bool reported = WriteReport(path, ReportJson(outcome, toolVersion), error);
+      written = written && reported;
+      if (reported)
         Print("  report    " + path.u8string() + "\n");
       else
         std::fprintf(stderr, "tavorin: %s\n", error.c_str());
@@ -216,16 +258,27 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     } else {
       ++failed;
     }
+    if (!options.htmlOut.empty()) page.push_back({outcome.file, {}, std::move(outcome)});
     progress.Show(i + 1, input.file);
   }
   progress.Clear();
+
+  bool pageWritten = true;
+  if (!options.htmlOut.empty()) {
+    std::string error;
+    pageWritten = WriteFile(fs::u8path(options.htmlOut), FormatHtml(page, toolVersion), "page", error);
+    if (pageWritten)
+      Print("\nPage: " + options.htmlOut + "\n");
+    else
+      std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+  }
 
   Print("\nSummary: " + std::to_string(converted) + " converted (" + std::to_string(withMissing) +
         " with missing textures), " + std::to_string(failed + unreadable) + " failed" +
         (unreadable ? " (" + std::to_string(unreadable) + " unreadable)" : std::string()) + "\n");
 
   if (unreadable) return kExitBadInput;
-  return failed ? kExitFailed : kExitOk;
+  return failed || !pageWritten ? kExitFailed : kExitOk;
 }
 
 }  // namespace tavorin::cli

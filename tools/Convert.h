@@ -11,6 +11,8 @@ struct ConvertOptions {
   std::vector<std::string> inputs;  // description files and folders of them
   bool build = false;               // also run export 2 and show the built material
   std::string jsonOut;              // report file (one input) or folder; empty: none
+  std::string swatchDir;            // folder for a swatch PNG per description; empty: none
+  std::string htmlOut;              // HTML page of the batch; empty: none
   bool quiet = false;               // keep the library's trace off standard output
   bool progress = true;             // progress bar on standard error when it is a terminal
 };
@@ -18,7 +20,7 @@ struct ConvertOptions {
 // Exit codes of the tool.
 enum ExitCode : int {
   kExitOk = 0,          // every description converted (missing textures included)
-  kExitFailed = 1,      // a conversion raised, a build failed, or a report could not be written
+  kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch or page could not be written
   kExitBadInput = 2,    // a bad command line, or a description that cannot be read or is malformed
 };
 

@@ -38,7 +38,22 @@ bool IsIntegral(const BuiltParameter& parameter) {
   return parameter.kind == "integer" || parameter.kind == "boolean";
 }
 
-std::string ValueText(const BuiltParameter& parameter) {
+double Number(float value) { return std::strtod(FormatNumber(value).c_str(), nullptr); }
+
+void AddSwatch(ordered_json& report, const Outcome& outcome) {
+  if (!outcome.swatch) {
+    report["swatch"] = nullptr;
+    return;
+  }
+  ordered_json swatch;
+  swatch["path"] = outcome.swatch->path.empty() ? ordered_json(nullptr) : ordered_json(outcome.swatch->path);
+  swatch["notShown"] = outcome.swatch->notShown;
+  report["swatch"] = std::move(swatch);
+}
+
+}  // namespace
+
+std::string BuiltValueText(const BuiltParameter& parameter) {
   if (IsIntegral(parameter)) return std::to_string(parameter.integer);
   std::string text;
   for (std::size_t i = 0; i < parameter.value.size(); ++i) {
@@ -54,31 +69,29 @@ std::string HresultText(long hresult) {
   return code;
 }
 
-double Number(float value) { return std::strtod(FormatNumber(value).c_str(), nullptr); }
-
-void AppendMapping(std::string& out, const Tavo_Result& result, std::size_t texture) {
-  if (texture >= result.textureMappingNames.size()) return;
+std::string MappingText(const Tavo_Result& result, std::size_t texture) {
+  if (texture >= result.textureMappingNames.size()) return {};
   const ZELListValZELUnicodeString& names = result.textureMappingNames[texture];
   const ZELListValZELUnicodeString* values =
       texture < result.textureMappingValues.size() ? &result.textureMappingValues[texture] : nullptr;
-  out += "        mapping:";
+  std::string out;
   for (int i = 1; i <= names.Size(); ++i) {
     const char* value = values ? At(*values, i) : nullptr;
-    out += i == 1 ? " " : ", ";
+    if (i > 1) out += ", ";
     out += static_cast<const char*>(names[i]);
     out += ' ';
     out += value ? value : "(no value)";
   }
-  out += '\n';
+  return out;
 }
-
-}  // namespace
 
 MainMaterial FindMainMaterial(const Tavo_ExportedObjects& objects) {
   const ExportedObjects exported(objects);
   MainMaterial main;
   main.found = exported.HasMain();
   main.uid = exported.MainUid();
+  const Parameter name = exported.Main().Find("Name");
+  main.name = name ? name.Value() : std::string();
   const Parameter classId = exported.Main().Find("ClassIDa");
   main.hasClassId = static_cast<bool>(classId);
   main.classId = classId ? classId.Value() : std::string();
@@ -176,7 +189,10 @@ std::string FormatReport(const Outcome& outcome) {
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
     out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
-    AppendMapping(out, result, static_cast<std::size_t>(i - 1));
+    if (static_cast<std::size_t>(i - 1) < result.textureMappingNames.size()) {
+      const std::string mapping = MappingText(result, static_cast<std::size_t>(i - 1));
+      out += "        mapping:" + (mapping.empty() ? std::string() : " " + mapping) + "\n";
+    }
   }
 
   if (outcome.build) {
@@ -190,7 +206,7 @@ std::string FormatReport(const Outcome& outcome) {
       out += "\n  Built QZPBR material (export 2 returned " + code + ")\n";
       std::size_t kept = 0;
       for (const BuiltParameter& parameter : build.parameters) {
-        std::string line = "    " + Padded(parameter.name, 30) + ValueText(parameter);
+        std::string line = "    " + Padded(parameter.name, 30) + BuiltValueText(parameter);
         if (!parameter.valueSet) line += " (default)";
         if (parameter.hasTexture) {
           line += "  texture " + (parameter.texturePath.empty() ? std::string("\"\"") : parameter.texturePath);
@@ -204,6 +220,13 @@ std::string FormatReport(const Outcome& outcome) {
       out += "    " + std::to_string(build.parameters.size() - kept) + " parameters received a value or texture, " +
              std::to_string(kept) + " kept the model's default\n";
     }
+  }
+  if (outcome.swatch) {
+    const SwatchOutcome& swatch = *outcome.swatch;
+    out += "\n  Swatch    " + (swatch.path.empty() ? std::string("(in the HTML page only)") : swatch.path) + "\n";
+    std::string names;
+    for (const std::string& name : swatch.notShown) names += (names.empty() ? "" : ", ") + name;
+    out += "    not shown: " + (names.empty() ? std::string("nothing") : names) + "\n";
   }
   return out;
 }
@@ -248,6 +271,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
 
   if (!outcome.build) {
     report["build"] = nullptr;
+    AddSwatch(report, outcome);
     return report;
   }
   const BuildOutcome& build = *outcome.build;
@@ -283,6 +307,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
     built["parameters"].push_back(std::move(entry));
   }
   report["build"] = std::move(built);
+  AddSwatch(report, outcome);
   return report;
 }
 

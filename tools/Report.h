@@ -39,6 +39,7 @@ struct BuildOutcome {
 struct MainMaterial {
   bool found = false;
   std::string uid;
+  std::string name;     // its "Name", empty when it has none
   bool hasClassId = false;
   std::string classId;  // "ClassIDa"
 };
@@ -47,6 +48,13 @@ MainMaterial FindMainMaterial(const Tavo_ExportedObjects& objects);
 // The material class that a main material's class identifier selects
 // (driver/MaterialClasses.h).
 std::string MaterialClassName(const MainMaterial& material);
+
+// The swatch of a built material (--swatch, --html).
+struct SwatchOutcome {
+  std::vector<unsigned char> png;      // the PNG file's bytes; empty when encoding failed
+  std::vector<std::string> notShown;   // parameters it does not show, e.g. "normal texture"
+  std::string path;                    // the file written (--swatch), else empty
+};
 
 struct Outcome {
   std::string file;          // the description file
@@ -57,6 +65,7 @@ struct Outcome {
   bool conversionFailed = false;
   std::string error;         // what export 1 raised
   std::optional<BuildOutcome> build;  // with --build, when export 1 succeeded
+  std::optional<SwatchOutcome> swatch;  // when a swatch was made of the built material
 };
 
 // A texture entry whose path is empty: no file was found for it.
@@ -82,6 +91,16 @@ bool Succeeded(const Outcome& outcome);
 // Shortest decimal text that reads back as the same float ("0.8", not
 // "0.800000011920929").
 std::string FormatNumber(float value);
+
+// A built parameter's value as text: "0.8 0.8 0.8", "0.5", "1".
+std::string BuiltValueText(const BuiltParameter& parameter);
+
+// An HRESULT as "0x" and eight hexadecimal digits.
+std::string HresultText(long hresult);
+
+// The mapping of texture `texture` (0-based): "Offset_U 0, Offset_V -1, ...";
+// empty when the result has no mapping list for it.
+std::string MappingText(const Tavo_Result& result, std::size_t texture);
 
 // The readable report, ending with a line end.
 std::string FormatReport(const Outcome& outcome);

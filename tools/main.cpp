@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(
       "Exit codes: 0 every description converted (missing textures included); 1 a conversion or build\n"
-      "failed, or a report could not be written; 2 a bad command line, or a description that cannot be\n"
-      "read or is malformed.");
+      "failed, or a report, swatch or page could not be written; 2 a bad command line, or a description\n"
+      "that cannot be read or is malformed.");
 
   ConvertOptions options;
   CLI::App* convert = app.add_subcommand(
@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
   convert->add_option("--json", options.jsonOut,
                       "Write the JSON report to OUT: a file for one description file, else a folder that gets "
                       "<name>.report.json per description")
+      ->type_name("OUT");
+  convert->add_option("--swatch", options.swatchDir,
+                      "Write a swatch of each built material to DIR (<name>.png, 256x256); builds the material")
+      ->type_name("DIR");
+  convert->add_option("--html", options.htmlOut,
+                      "Write one self-contained HTML page of the batch to OUT: a summary, then each material "
+                      "with its swatch, rows and textures; builds the material")
       ->type_name("OUT");
   convert->add_flag("-q,--quiet", options.quiet, "Keep the library's trace off standard output; the report stays");
   bool noProgress = false;

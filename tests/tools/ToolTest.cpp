@@ -415,6 +415,81 @@ TEST_F(Tool, ReportOfAFileWhoseNameIsNotUtf8IsStillWritten) {
 }
 #endif
 
+// ------------------------------------------------------- swatches, page
+
+// Width and height from a PNG file's header; 0, 0 when it is not one.
+std::pair<unsigned, unsigned> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto word = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(Tool, SwatchesAndPageOfTheExamples) {
+  const ToolRun run = Run({"convert", "-q", ".", "--swatch", dir_.Path("one"), "--html", dir_.Path("page.html"),
+                           "--json", dir_.Path("reports")});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const std::string page = ReadWholeFile(dir_.Path("page.html"));
+  for (const ExampleCase& example : kExampleCases) {
+    const std::string stem = fs::u8path(example.file).stem().u8string();
+    const std::string png = ReadWholeFile(dir_.Path("one/" + stem + ".png"));
+    EXPECT_EQ(PngSize(png), std::make_pair(256u, 256u)) << example.file;
+    // The readable report names it; the JSON report too, and it built the material.
+    EXPECT_NE(run.out.find("  Swatch    " + dir_.Path("one/" + stem + ".png") + "\n"), std::string::npos)
+        << Dump(run);
+    const json report = ReadJson(dir_.Path("reports/" + stem + ".report.json"));
+    EXPECT_EQ(report["swatch"]["path"], dir_.Path("one/" + stem + ".png")) << example.file;
+    EXPECT_TRUE(report["swatch"]["notShown"].is_array()) << example.file;
+    EXPECT_TRUE(report["build"]["material"].get<bool>()) << example.file;
+    EXPECT_NE(page.find(Native(std::string("./") + example.file)), std::string::npos) << example.file;
+  }
+  EXPECT_NE(run.out.find("not shown: roughness texture, anisotropy, anisotropyRotation\n"), std::string::npos)
+      << Dump(run);
+  EXPECT_NE(run.out.find("\nPage: " + dir_.Path("page.html") + "\n"), std::string::npos) << Dump(run);
+
+  // Another process, the same bytes; the page alone also builds.
+  const ToolRun again = Run({"convert", "-q", "vraymtl/oak_floor.json", "--swatch", dir_.Path("two")});
+  ASSERT_EQ(again.exitCode, 0) << Dump(again);
+  EXPECT_EQ(ReadWholeFile(dir_.Path("two/oak_floor.png")), ReadWholeFile(dir_.Path("one/oak_floor.png")));
+  const ToolRun pageOnly = Run({"convert", "-q", "vraymtl/oak_floor.json", "--html", dir_.Path("p/oak.html")});
+  ASSERT_EQ(pageOnly.exitCode, 0) << Dump(pageOnly);
+  EXPECT_NE(pageOnly.out.find("  Swatch    (in the HTML page only)\n"), std::string::npos) << Dump(pageOnly);
+  EXPECT_NE(ReadWholeFile(dir_.Path("p/oak.html")).find("<img class=\"swatch\""), std::string::npos);
+}
+
+TEST_F(Tool, SwatchNamesAndTheirFailures) {
+  dir_.WriteFile("x/material.json", kGoodFbx);
+  dir_.WriteFile("y/material.json", kGoodFbx);
+  const ToolRun run = Run({"convert", "-q", "x/material.json", "y/material.json", "--swatch", "sw"}, dir_.Text());
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(PngSize(ReadWholeFile(dir_.Path("sw/material.png"))).first, 256u);
+  EXPECT_EQ(PngSize(ReadWholeFile(dir_.Path("sw/material-2.png"))).first, 256u);
+
+  // A file where the folder should be is a bad command line; nothing is converted.
+  dir_.WriteFile("taken", "a file");
+  const ToolRun folder = Run({"convert", "x/material.json", "--swatch", "taken"}, dir_.Text());
+  EXPECT_EQ(folder.exitCode, 2) << Dump(folder);
+  EXPECT_NE(folder.err.find("taken: cannot create the swatch folder"), std::string::npos) << Dump(folder);
+  EXPECT_EQ(folder.out.find("Summary"), std::string::npos) << Dump(folder);
+
+  // A page that cannot be written fails the run after every description converted.
+  dir_.MakeDir("page.html");
+  const ToolRun page = Run({"convert", "-q", "x/material.json", "--html", "page.html"}, dir_.Text());
+  EXPECT_EQ(page.exitCode, 1) << Dump(page);
+  EXPECT_NE(page.err.find("page.html: cannot write the page"), std::string::npos) << Dump(page);
+  EXPECT_NE(page.out.find("Summary: 1 converted"), std::string::npos) << Dump(page);
+
+  // A swatch file that cannot be written fails its description.
+  dir_.MakeDir("sw2/material.png");
+  const ToolRun swatch = Run({"convert", "-q", "x/material.json", "--swatch", "sw2"}, dir_.Text());
+  EXPECT_EQ(swatch.exitCode, 1) << Dump(swatch);
+  EXPECT_NE(swatch.err.find(Native("sw2/material.png") + ": cannot write the swatch"), std::string::npos)
+      << Dump(swatch);
+}
+
 // ---------------------------------------------------------- fileLocation
 
 TEST_F(Tool, TexturesAreSoughtInTheFolderThatFileLocationNames) {
