@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the small PNG images of examples/ (already committed; rerun to
-regenerate them). Each image is an 8x8 RGB gradient around one colour."""
+regenerate them). Each image is an 8x8 RGB gradient around one colour; the
+oak's albedo has darker grain lines across it."""
 import os
 import struct
 import zlib
@@ -23,12 +24,15 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def png(width, height, colour):
+GRAIN = {"vraymtl/oak_albedo.png": (0, -38, 6, 0, -20, 4, -44, 8)}  # per column
+
+
+def png(width, height, colour, grain=None):
     rows = b""
     for y in range(height):
         rows += b"\x00"  # filter: none
         for x in range(width):
-            shade = (x + y) * 4
+            shade = (x + y) * 4 + (grain[(x + y // 3) % width] if grain else 0)
             rows += bytes(min(255, max(0, c + shade - 28)) for c in colour)
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)  # 8-bit RGB
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
@@ -39,5 +43,5 @@ for name, colour in IMAGES.items():
     path = os.path.join(ROOT, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
-        out.write(png(8, 8, colour))
+        out.write(png(8, 8, colour, GRAIN.get(name)))
     print(os.path.relpath(path))

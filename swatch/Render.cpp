@@ -14,8 +14,10 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = 1.57079632679490f;
-// A smoother surface would shrink the key light's highlight below a pixel.
 constexpr float kSmoothest = 0.05f;
+// The key light is a small sphere, not a point: its highlight on a mirror is
+// that of a point on a surface this rough (and never below a pixel).
+constexpr float kKeyLightSize = 0.15f;
 
 struct Vec3 {
   float x, y, z;
@@ -252,8 +254,10 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
         const float vh = std::max(Dot(view, half), 0.0f);
         const Vec3 fresnel = f0 + (one - f0) * Pow5(1.0f - vh);
         const float e = keyIrradiance * nl;
-        baseLight = baseLight + (diffuseColor * (1.0f / kPi) + fresnel * GgxSpecular(nh, nl, nv, m.roughness)) * e;
-        coatKey = m.clearcoat * (0.04f + 0.96f * Pow5(1.0f - vh)) * GgxSpecular(nh, nl, nv, m.clearcoatRoughness) * e;
+        const float roughness = std::max(m.roughness, kKeyLightSize);
+        const float coatRoughness = std::max(m.clearcoatRoughness, kKeyLightSize);
+        baseLight = baseLight + (diffuseColor * (1.0f / kPi) + fresnel * GgxSpecular(nh, nl, nv, roughness)) * e;
+        coatKey = m.clearcoat * (0.04f + 0.96f * Pow5(1.0f - vh)) * GgxSpecular(nh, nl, nv, coatRoughness) * e;
       }
 
       // What lies behind a transparent surface, seen through its reflectance.
