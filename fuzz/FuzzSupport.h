@@ -49,6 +49,12 @@ inline void Check(bool condition, const std::string& what) {
   if (!condition) Fail(what);
 }
 
+// CI=true: what the run's setup installs (the test locale) must be there.
+inline bool RequiredByCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
 // Called from LLVMFuzzerInitialize: keeps a handle on standard error for
 // Fail, then asks the fuzzer to close the library's standard output and error
 // (its own reports and the sanitizers' still get through).
@@ -167,6 +173,24 @@ inline bool IsRegularFile(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 #endif
+}
+
+// The pieces of a colour text by the rule, worked out here rather than by the
+// library: one enclosing "[" and "]" dropped, cut at ",", no empty piece.
+// '[' and ']' are one byte and one character each in any UTF-8 text, so the
+// character test of the rule is a byte test here.
+inline std::vector<std::string> ColourPieces(std::string text) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!piece.empty()) pieces.push_back(piece);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return pieces;
 }
 
 // The only errors that may leave export 1: number and text errors of the

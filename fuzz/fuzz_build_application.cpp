@@ -29,7 +29,6 @@
 #include "VisTestSupport.h"
 #include "ZELMaterialApplication.h"
 #include "builder/Builder.h"
-#include "values/Values.h"
 
 using tavorin_fuzz::Check;
 
@@ -114,12 +113,9 @@ void CheckMaterial(const VisMaterial& material, const Tavo_Result& result) {
     const int i = Paired(names, values.size(), resultName);
     const int j = Paired(textureNames, texturePaths.size(), resultName);
 
-    bool expectSet = i > 0;
-    if (expectSet && kind == VisParameterKind::Color) {
-      ZELListValZELUnicodeString pieces;
-      tavorin::SplitValueList(ZELUnicodeString(values[i - 1].c_str()), pieces);
-      expectSet = pieces.Size() == 4;
-    }
+    const std::vector<std::string> pieces =
+        i > 0 && kind == VisParameterKind::Color ? tavorin_fuzz::ColourPieces(values[i - 1]) : std::vector<std::string>();
+    const bool expectSet = i > 0 && (kind != VisParameterKind::Color || pieces.size() == 4);
     Check(material.IsParameterValueSet(p) == expectSet,
           std::string(row.modelName) + (expectSet ? " was not set" : " was set"));
     if (i > 0 && kind == VisParameterKind::Boolean)
@@ -130,12 +126,10 @@ void CheckMaterial(const VisMaterial& material, const Tavo_Result& result) {
       Check(Same(value.scalar, ClassicValue(values[i - 1])),
             std::string(row.modelName) + " from \"" + values[i - 1] + "\" is " + std::to_string(value.scalar));
     if (expectSet && kind == VisParameterKind::Color) {
-      ZELListValZELUnicodeString pieces;
-      tavorin::SplitValueList(ZELUnicodeString(values[i - 1].c_str()), pieces);
-      for (int k = 0; k < 3; ++k)
-        Check(Same(value.color[k], ClassicValue(Text(pieces[k + 1]))),
-              std::string(row.modelName) + " component " + std::to_string(k) + " from \"" + Text(pieces[k + 1]) +
-                  "\" is " + std::to_string(value.color[k]));
+      for (std::size_t k = 0; k < 3; ++k)
+        Check(Same(value.color[k], ClassicValue(pieces[k])),
+              std::string(row.modelName) + " component " + std::to_string(k) + " from \"" + pieces[k] + "\" is " +
+                  std::to_string(value.color[k]));
     }
 
     const IVisTexturePtr texture = material.GetParameterTexture(p);
@@ -197,6 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       result.parameterValues.Append(ZELUnicodeString(whole[1].c_str()));
     }
   }
+  // Under CI=true, where the comma locale is installed, its absence is a
+  // failure, not a build under "C".
+  if (comma && CommaLocale() == nullptr && tavorin_fuzz::RequiredByCi())
+    tavorin_fuzz::Fail("no decimal-comma locale is installed (CI=true requires one)");
   const char* locale = comma && CommaLocale() != nullptr ? CommaLocale() : "C";
   std::setlocale(LC_NUMERIC, locale);
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);

@@ -14,26 +14,6 @@
 
 using tavorin_fuzz::Check;
 
-namespace {
-
-std::vector<std::string> Expected(std::string text) {
-  // '[' and ']' are one byte and one character each in any UTF-8 text, so the
-  // character test of the rule is a byte test here.
-  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!piece.empty()) pieces.push_back(piece);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return pieces;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   tavorin_fuzz::QuietOutput(argc, argv);
   return 0;
@@ -48,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   components.Append(ZELUnicodeString("left over"));
   tavorin::SplitValueList(ZELUnicodeString(text.c_str()), components);
 
-  const std::vector<std::string> expected = Expected(text);
+  const std::vector<std::string> expected = tavorin_fuzz::ColourPieces(text);
   Check(components.Size() == static_cast<int>(expected.size()),
         "SplitValueList gave " + std::to_string(components.Size()) + " pieces, expected " +
             std::to_string(expected.size()));
