@@ -261,6 +261,8 @@ TEST_F(Tool, BuildOfTheDefaultMaterialIsYellow) {
 
 // ------------------------------------------------------- bad descriptions
 
+// For JSON syntax errors the tool's own framing is checked (file, line and
+// column, "invalid JSON"), not the JSON library's wording after it.
 struct MalformedCase {
   const char* what;
   std::string content;
@@ -269,16 +271,13 @@ struct MalformedCase {
 
 const MalformedCase kMalformedCases[] = {
     {"syntax error, with line and column", "{\n  \"objects\": {\n    \"1\": [[\"a\", \"b\" \"c\"]]\n  }\n}\n",
-     ":3:23: invalid JSON: syntax error while parsing array - unexpected string literal; expected ']'"},
+     ":3:23: invalid JSON: "},
     {"column counts characters, not bytes", "{\"objects\": {\"1\": [[\"\xC3\xA4\", \"b\", tru]]}}",
-     ":1:34: invalid JSON: syntax error while parsing value - invalid literal"},
-    {"empty file", "", ":1:1: invalid JSON: syntax error while parsing value - unexpected end of input"},
-    {"truncated file", "{\n  \"objects\": {\n    \"1\": [[\"a\", \"b\", \"c\"]],\n",
-     ":4:1: invalid JSON: syntax error while parsing object key - unexpected end of input"},
-    {"text after the description", "{\"objects\": {}}\n}", ":2:1: invalid JSON:"},
-    {"ill-formed UTF-8, quoted printably", "{\"objects\": {\"1\": [[\"a\", \"b\", \"\xFF\"]]}}",
-     ":1:32: invalid JSON: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
-     "'\"\\xFF'"},
+     ":1:34: invalid JSON: "},
+    {"empty file", "", ":1:1: invalid JSON: "},
+    {"truncated file", "{\n  \"objects\": {\n    \"1\": [[\"a\", \"b\", \"c\"]],\n", ":4:1: invalid JSON: "},
+    {"text after the description", "{\"objects\": {}}\n}", ":2:1: invalid JSON: "},
+    {"ill-formed UTF-8", "{\"objects\": {\"1\": [[\"a\", \"b\", \"\xFF\"]]}}", ":1:32: invalid JSON: "},
     {"top level not an object", "  \n [1]", ":2:2: expected an object with \"objects\""},
     {"missing objects", "{\"fileLocation\": \"x\"}", ": missing \"objects\""},
     {"unknown top-level member", "{\"objects\": {}, \"version\": 2}", ": unexpected member \"version\" at the top level"},
@@ -318,6 +317,15 @@ TEST_F(Tool, MalformedDescriptionsAreRefusedWithPlaceAndReasonAndNothingWritten)
               std::string::npos)
         << Dump(run);
   }
+}
+
+// The bytes of a message that are not UTF-8 are written printably.
+TEST_F(Tool, IllFormedUtf8InAMessageIsWrittenPrintably) {
+  dir_.WriteFile("bad.json", "{\"objects\": {\"1\": [[\"a\", \"b\", \"\xFF\"]]}}");
+  const ToolRun run = Run({"convert", "bad.json"}, dir_.Text());
+  EXPECT_EQ(run.exitCode, 2) << Dump(run);
+  EXPECT_NE(run.err.find("\\xFF"), std::string::npos) << Dump(run);
+  EXPECT_EQ(run.err.find('\xFF'), std::string::npos) << Dump(run);
 }
 
 TEST_F(Tool, MissingFileAndEmptyFolderAreBadInput) {
