@@ -1,8 +1,8 @@
 // The "C" number reader against glibc's strtof, on texts where readers go
 // wrong: blanks and signs, hexadecimal forms, the spellings of inf and nan,
-// the edges of float range. On Linux the reader is glibc's own strtof; where
-// the C library is another one (Windows) it is the reader's own grammar, and
-// this holds it to the same bytes taken, value and range error.
+// the edges of float range. Built on Windows only: there the reader has a
+// grammar of its own, and this holds it to the same bytes taken, value and
+// range error (on Linux the reader is glibc's strtof itself).
 
 #include <gtest/gtest.h>
 

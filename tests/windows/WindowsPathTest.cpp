@@ -55,20 +55,34 @@ protected:
 };
 
 // The Wine run puts the temporary folder, and so the files of most tests, in
-// a folder whose name is outside ASCII; it says so in TAVORIN_TEST_TEMP_NAME.
-TEST(WindowsTempFolder, HasTheNameTheRunAskedFor) {
+// a folder whose name is outside ASCII and outside the ANSI code page; it
+// says so in TAVORIN_TEST_TEMP_NAME. A texture there, sought from a path of
+// another machine, is found under the UTF-8 text of that folder.
+TEST(WindowsTempFolder, TextureInTheTemporaryFolderIsFound) {
   const wchar_t* wanted = _wgetenv(L"TAVORIN_TEST_TEMP_NAME");  // getenv would give it in the ANSI code page
   if (wanted == nullptr) GTEST_SKIP() << "TAVORIN_TEST_TEMP_NAME not set";
-  const std::string temp = fs::temp_directory_path().u8string();
-  EXPECT_NE(temp.find(fs::path(wanted).u8string()), std::string::npos) << temp;
-}
+  const fs::path temp = fs::temp_directory_path();
+  ASSERT_NE(temp.u8string().find(fs::path(wanted).u8string()), std::string::npos) << temp.u8string();
 
-TEST_F(WindowsPathTest, RootHasDriveLetter) {
-  ASSERT_GE(rootText_.size(), 3u);
-  EXPECT_EQ(rootText_.substr(1, 2), ":\\") << rootText_;
+  const std::wstring name = L"tavorin-temp-" + std::to_wstring(GetCurrentProcessId()) + L".png";
+  std::ofstream(temp / name, std::ios::binary) << "image";
+  ASSERT_TRUE(fs::is_regular_file(temp / name));
+  const std::string folder = Backslashed(temp.u8string());
+  const std::string file = folder + (folder.back() == '\\' ? "" : "\\") + fs::path(name).u8string();
+
+  Tavo_Result result;
+  const Tavo_ExportedObjects objects = {{"12", {{"Path", "String", "D:\\Projekte\\" + fs::path(name).u8string()}}}};
+  const tavorin::ExportedObjects exported(objects);
+  const ZELUnicodeString exportFolder(folder.c_str());
+  tavorin::ResolveTextureFile(tavorin::Conversion{exported, exportFolder, result}, "Albedo", "12");
+  std::error_code ignored;
+  fs::remove(temp / name, ignored);
+  ASSERT_EQ(result.texturePaths.Size(), 1);
+  EXPECT_EQ(std::string(result.texturePaths[1]), file);
 }
 
 TEST_F(WindowsPathTest, ExistsAndIsFileOnUtf8Texts) {
+  ASSERT_EQ(rootText_.substr(1, 2), ":\\") << "the temporary folder has no drive letter: " << rootText_;
   const std::string drive = rootText_.substr(0, 3);  // "C:\"
   struct Case {
     std::string text;
