@@ -31,6 +31,44 @@
 namespace tavorin {
 namespace test {
 
+inline void FlushStandardStreams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+// Keeps standard output and error (file descriptors 1 and 2) as they are at
+// construction and puts them back when it goes away, whatever a test did to
+// them meanwhile (closed them, pointed them at a full device) and however the
+// test ended.
+class StandardStreamsGuard {
+public:
+  StandardStreamsGuard() {
+    FlushStandardStreams();
+    out_ = TAVORIN_TEST_DUP(1);
+    err_ = TAVORIN_TEST_DUP(2);
+    if (out_ < 0 || err_ < 0) throw std::runtime_error("could not keep the standard streams");
+  }
+  StandardStreamsGuard(const StandardStreamsGuard&) = delete;
+  StandardStreamsGuard& operator=(const StandardStreamsGuard&) = delete;
+  ~StandardStreamsGuard() {
+    FlushStandardStreams();
+    TAVORIN_TEST_DUP2(out_, 1);
+    TAVORIN_TEST_DUP2(err_, 2);
+    TAVORIN_TEST_CLOSE(out_);
+    TAVORIN_TEST_CLOSE(err_);
+    std::clearerr(stdout);
+    std::clearerr(stderr);
+    std::cout.clear();
+    std::cerr.clear();
+  }
+
+private:
+  int out_ = -1;
+  int err_ = -1;
+};
+
 struct Captured {
   std::string out;
   std::string err;
@@ -39,7 +77,7 @@ struct Captured {
 class OutputCapture {
 public:
   OutputCapture() {
-    FlushAll();
+    FlushStandardStreams();
     out_ = Redirect(1, outFile_);
     err_ = Redirect(2, errFile_);
   }
@@ -51,7 +89,7 @@ public:
 
   // Restores both streams and returns what was written meanwhile.
   Captured Stop() {
-    FlushAll();
+    FlushStandardStreams();
     stopped_ = true;
     Captured captured;
     captured.out = Restore(1, out_, outFile_);
@@ -60,13 +98,6 @@ public:
   }
 
 private:
-  static void FlushAll() {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-  }
-
   // An anonymous file, removed when closed.
   static std::FILE* TempFile() {
 #if defined(_WIN32)

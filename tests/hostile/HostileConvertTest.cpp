@@ -8,6 +8,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -289,8 +290,6 @@ TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
   const std::string image = dir.WriteFile("export/a.png", "png");
   const std::string outside = dir.WriteFile("outside.png", "png");
   const std::string folder = dir.MakeDir("export/maps");
-  const std::string locked = dir.WriteFile("export/locked.png", "png");
-  chmod(locked.c_str(), 0);
   std::filesystem::create_symlink(dir.Path("export/nowhere.png"), dir.Path("export/dangling.png"));
   std::filesystem::create_symlink(dir.Path("export/loop.png"), dir.Path("export/loop.png"));
   const std::string exportFolder = dir.Path("export");
@@ -320,7 +319,6 @@ TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
       {"file location of a file", {{"Path", "string", "a.png"}}, image, ""},
       {"dangling link", {{"Path", "string", dir.Path("export/dangling.png")}}, exportFolder, ""},
       {"link loop", {{"Path", "string", dir.Path("export/loop.png")}}, exportFolder, ""},
-      {"unreadable file: only its kind is tested", {{"Path", "string", locked}}, exportFolder, locked},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -341,6 +339,35 @@ TEST(HostileConvert, TexturePathsTheFileSystemRefuses) {
       EXPECT_TRUE(std::filesystem::equivalent(found, test.expected)) << found;
     }
   }
+}
+
+// A file without read permission is found: only its kind is tested. Root
+// reads any file, so as root the case runs in a child process that has given
+// root up, where the file is unreadable as for any user.
+TEST(HostileConvert, FileWithoutReadPermissionIsFoundByItsKind) {
+  tavorin::test::TempDir dir;
+  const std::string locked = dir.WriteFile("export/locked.png", "png");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const std::string exportFolder = dir.Path("export");
+  const auto child = [&] {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      std::fprintf(stderr, "could not give root up\n");
+      std::_Exit(2);
+    }
+    if (access(exportFolder.c_str(), X_OK) != 0 || access(locked.c_str(), R_OK) == 0) {
+      std::fprintf(stderr, "the export folder is closed or the file readable: the case proves nothing\n");
+      std::_Exit(3);
+    }
+    Tavo_ExportedObjects objects;
+    objects["tex"] = {{"Path", "string", locked}};
+    objects["main"] = MainMaterial(kVRayMtl, {{"texmap_diffuse", "Reference", "tex"}});
+    const Conversion c = Convert(std::move(objects), exportFolder);
+    const bool found = c.result.texturePaths.Size() == 1 && std::string(c.result.texturePaths[1]) == locked;
+    if (!found) std::fprintf(stderr, "not found; message: %s\n", c.err.c_str());
+    std::_Exit(found ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 #else
 // Windows' own refusals: device names in any folder and with any extension,
@@ -496,39 +523,26 @@ TEST(HostileConvert, TraceToClosedOrFullStreams) {
     SCOPED_TRACE(target);
     Tavo_Result result;
     const Tavo_Object object{ZELUnicodeString(dir.Text().c_str())};
-    std::cout.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = dup(1);
-    const int savedErr = dup(2);
-    ASSERT_GE(savedOut, 0);
-    ASSERT_GE(savedErr, 0);
-    if (std::string(target) == "closed") {
-      close(1);
-      close(2);
-    } else {
-      const int full = open(target, O_WRONLY);
-      ASSERT_GE(full, 0);
-      dup2(full, 1);
-      dup2(full, 2);
-      close(full);
-    }
+    const bool closed = std::string(target) == "closed";
+    const int full = closed ? -1 : open(target, O_WRONLY);
+    ASSERT_TRUE(closed || full >= 0) << target;
     bool raised = false;
-    try {
-      Tavorin_ConvertToQZPBR(objects(), object, result);
-    } catch (...) {
-      raised = true;
+    {
+      const tavorin::test::StandardStreamsGuard guard;
+      if (closed) {
+        close(1);
+        close(2);
+      } else {
+        dup2(full, 1);
+        dup2(full, 2);
+        close(full);
+      }
+      try {
+        Tavorin_ConvertToQZPBR(objects(), object, result);
+      } catch (...) {
+        raised = true;
+      }
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
-    std::clearerr(stdout);
-    std::clearerr(stderr);
-    std::cout.clear();
-    std::cerr.clear();
     EXPECT_FALSE(raised);
     EXPECT_EQ(Texts(result.parameterNames), Texts(expected.result.parameterNames));
     EXPECT_EQ(Texts(result.parameterValues), Texts(expected.result.parameterValues));
