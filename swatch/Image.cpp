@@ -51,6 +51,28 @@ Texture Reduced(Texture texture) {
   return small;
 }
 
+void AppendWord(std::vector<unsigned char>& out, unsigned value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+// A tEXt chunk "Comment": printable ASCII only (others become '?'), cut at
+// kLongestComment characters.
+constexpr std::size_t kLongestComment = 4000;
+std::vector<unsigned char> CommentChunk(const std::string& comment) {
+  std::vector<unsigned char> chunk;
+  const std::string keyword = "Comment";
+  const std::size_t length = std::min(comment.size(), kLongestComment);
+  AppendWord(chunk, static_cast<unsigned>(keyword.size() + 1 + length));
+  for (char c : std::string("tEXt") + keyword) chunk.push_back(static_cast<unsigned char>(c));
+  chunk.push_back(0);
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(comment[i]);
+    chunk.push_back(c >= 0x20 && c <= 0x7E ? c : '?');
+  }
+  AppendWord(chunk, stbiw__crc32(chunk.data() + 4, static_cast<int>(chunk.size() - 4)));
+  return chunk;
+}
+
 void AppendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(context);
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -89,13 +111,19 @@ Texture LoadTexture(const std::string& path) {
   return texture;
 }
 
-std::vector<unsigned char> EncodePng(const Image& image) {
+std::vector<unsigned char> EncodePng(const Image& image, const std::string& comment) {
   std::vector<unsigned char> bytes;
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3)
     return bytes;
   if (!stbi_write_png_to_func(AppendBytes, &bytes, image.width, image.height, 3, image.rgb.data(), image.width * 3))
     bytes.clear();
+  // After the signature (8 bytes) and the header chunk (25).
+  constexpr std::size_t kAfterHeader = 33;
+  if (!comment.empty() && bytes.size() > kAfterHeader) {
+    const std::vector<unsigned char> chunk = CommentChunk(comment);
+    bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
+  }
   return bytes;
 }
 

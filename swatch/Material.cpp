@@ -109,4 +109,10 @@ SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
   return m;
 }
 
+std::string NotShownComment(const SwatchMaterial& material) {
+  std::string names;
+  for (const std::string& name : material.notShown) names += (names.empty() ? "" : ", ") + name;
+  return "Not shown: " + (names.empty() ? std::string("nothing") : names);
+}
+
 }  // namespace tavorin::swatch

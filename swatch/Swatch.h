@@ -108,7 +108,11 @@ Image RenderSwatch(const SwatchMaterial& material, const SwatchOptions& options 
 std::uint8_t EncodeSrgb8(float linear);
 float DecodeSrgb8(std::uint8_t value);
 
-// PNG file bytes (stb_image_write); empty when encoding fails.
-std::vector<unsigned char> EncodePng(const Image& image);
+// PNG file bytes (stb_image_write); empty when encoding fails. A comment
+// goes into a tEXt chunk "Comment" (printable ASCII; other bytes become '?').
+std::vector<unsigned char> EncodePng(const Image& image, const std::string& comment = {});
+
+// "Not shown: normal texture, anisotropy", or "Not shown: nothing".
+std::string NotShownComment(const SwatchMaterial& material);
 
 }  // namespace tavorin::swatch

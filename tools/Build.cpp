@@ -64,7 +64,7 @@ BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch) {
   for (int i = 0; i < material->GetParameterCount(); ++i) outcome.parameters.push_back(ReadParameter(*material, i));
   if (swatch) {
     const swatch::SwatchMaterial read = swatch::ReadSwatchMaterial(*material);
-    swatch->png = swatch::EncodePng(swatch::RenderSwatch(read));
+    swatch->png = swatch::EncodePng(swatch::RenderSwatch(read), swatch::NotShownComment(read));
     swatch->notShown = read.notShown;
   }
   return outcome;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,46 @@ TEST(SwatchTexture, LargeImagesAreReducedByABoxFilter) {
   for (const auto& [w, h, channels] : {std::tuple{0, 4, 3}, {4, -1, 3}, {4, 4, 0}, {4, 4, 5}, {1 << 14, 1 << 14, 3}})
     EXPECT_TRUE(TextureFromPixels(pixels.data(), w, h, channels).Empty()) << w << " " << h << " " << channels;
   EXPECT_TRUE(TextureFromPixels(nullptr, 4, 4, 3).Empty());
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+TEST(SwatchPng, CommentIsATextChunkAfterTheHeader) {
+  Image image;
+  image.width = image.height = 16;
+  image.rgb.assign(16 * 16 * 3, 90);
+  const std::string plain = Bytes(EncodePng(image));
+  const std::string commented = Bytes(EncodePng(image, "Not shown: normal texture, \xE6\x9C\xA8\n"));
+  const std::string text = "Comment" + std::string(1, '\0') + "Not shown: normal texture, ????";
+  // Length, type, text, CRC of type and text; the rest is the plain file.
+  ASSERT_EQ(commented.size(), plain.size() + 12 + text.size());
+  EXPECT_EQ(commented.substr(0, 33), plain.substr(0, 33));
+  const std::string chunk = commented.substr(33, 12 + text.size());
+  EXPECT_EQ(chunk.substr(0, 4), std::string("\0\0\0", 3) + static_cast<char>(text.size()));
+  EXPECT_EQ(chunk.substr(4, 4 + text.size()), "tEXt" + text);
+  const std::uint32_t crc = Crc32(chunk.substr(4, 4 + text.size()));
+  std::string crcBytes;
+  for (int shift = 24; shift >= 0; shift -= 8) crcBytes += static_cast<char>((crc >> shift) & 0xFF);
+  EXPECT_EQ(chunk.substr(8 + text.size()), crcBytes);
+  EXPECT_EQ(commented.substr(33 + chunk.size()), plain.substr(33));
+
+  // A reader still gets the pixels.
+  TempDir dir;
+  const Texture read = LoadTexture(dir.WriteFile("c.png", commented));
+  ASSERT_EQ(read.width, 16);
+  EXPECT_EQ(read.rgb[0], DecodeSrgb8(90));
+
+  SwatchMaterial material;
+  EXPECT_EQ(NotShownComment(material), "Not shown: nothing");
+  material.notShown = {"normal texture", "ior"};
+  EXPECT_EQ(NotShownComment(material), "Not shown: normal texture, ior");
 }
 
 TEST(SwatchTexture, UnreadableFilesGiveNoTexture) {

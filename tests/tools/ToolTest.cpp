@@ -456,6 +456,10 @@ TEST_F(Tool, SwatchesAndPageOfTheExamples) {
   }
   EXPECT_NE(run.out.find("not shown: roughness texture, anisotropy, anisotropyRotation\n"), std::string::npos)
       << Dump(run);
+  // The file says so too.
+  EXPECT_NE(ReadWholeFile(dir_.Path("one/oak_floor.png"))
+                .find(std::string("tEXtComment") + '\0' + "Not shown: roughness texture, anisotropy, anisotropyRotation"),
+            std::string::npos);
   EXPECT_NE(run.out.find("\nPage: " + dir_.Path("page.html") + "\n"), std::string::npos) << Dump(run);
 
   // Another process, the same bytes; the page alone also builds.
