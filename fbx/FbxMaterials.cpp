@@ -103,8 +103,14 @@ public:
     Scene scene;
     scene.version = document_.version;
     scene.binary = document_.binary;
+    // Textures that hang from a model only, not from a property or a layer.
+    std::unordered_set<std::string> used;
     for (const Connection& connection : connections_) {
-      if (connection.kind != "OO") continue;
+      const Object* parent = Find(connection.parent);
+      if (connection.kind == "OP" || (parent && parent->cls == "LayeredTexture")) used.insert(connection.child);
+    }
+    for (const Connection& connection : connections_) {
+      if (connection.kind != "OO" || used.count(connection.child)) continue;
       const Object* child = Find(connection.child);
       const Object* parent = Find(connection.parent);
       if (child && parent && IsTexture(*child) && parent->cls == "Model")
@@ -151,6 +157,7 @@ private:
       Connection connection{node.TextAt(0), IdText(node.values[1], byName_), IdText(node.values[2], byName_),
                             node.TextAt(3)};
       if (connection.child.empty() || connection.parent.empty()) continue;
+      byParent_[connection.parent].push_back(connections_.size());
       connections_.push_back(std::move(connection));
     }
   }
@@ -188,11 +195,20 @@ private:
     return found == templates_.end() ? nullptr : found->second;
   }
 
-  // A texture of `uid` whose video carries its image inside the file.
+  // The connections into `uid`, in file order.
+  std::vector<const Connection*> Into(const std::string& uid) const {
+    std::vector<const Connection*> into;
+    const auto found = byParent_.find(uid);
+    if (found != byParent_.end())
+      for (std::size_t index : found->second) into.push_back(&connections_[index]);
+    return into;
+  }
+
+  // A texture whose video carries its image inside the file.
   bool IsEmbedded(const Object& texture) const {
-    for (const Connection& connection : connections_) {
-      if (connection.kind != "OO" || connection.parent != texture.uid) continue;
-      const Object* video = Find(connection.child);
+    for (const Connection* connection : Into(texture.uid)) {
+      if (connection->kind != "OO") continue;
+      const Object* video = Find(connection->child);
       if (!video || video->cls != "Video") continue;
       const Node* content = video->node->Child("Content");
       if (!content) continue;
@@ -225,7 +241,7 @@ private:
     const bool texture = IsTexture(object);
     triples.emplace_back("ThisObjectType", "String", main ? "MainMaterial" : object.cls);
     triples.emplace_back("Name", "String", object.name);
-    if (texture) {
+    if (object.cls == "Texture") {
       const Node* file = object.node->Child("FileName");
       const Node* relative = object.node->Child("RelativeFilename");
       triples.emplace_back("Path", "String", file ? file->TextAt(0) : std::string());
@@ -270,11 +286,10 @@ private:
     // Objects connected to a property, in connection order.
     std::vector<const Object*> reached;
     std::vector<std::pair<std::string, const Object*>> references;  // property as stored, object
-    for (const Connection& connection : connections_) {
-      if (connection.parent != object.uid) continue;
-      const Object* child = Find(connection.child);
+    for (const Connection* connection : Into(object.uid)) {
+      const Object* child = Find(connection->child);
       if (!child || (!IsTexture(*child) && child->cls != "Material")) continue;
-      if (connection.kind == "OP") references.emplace_back(connection.property, child);
+      if (connection->kind == "OP") references.emplace_back(connection->property, child);
     }
     std::vector<bool> placed(references.size(), false);
     auto place = [&](const std::string& property) {
@@ -282,6 +297,7 @@ private:
         if (placed[i] || references[i].first != property) continue;
         placed[i] = true;
         std::string name = handedName(property);
+        if (name.empty()) continue;  // a property without a name cannot be looked up
         if (texture && name == "sourceMap") name = "RefObjectUID";
         triples.emplace_back(name, "Reference", references[i].second->uid);
         reached.push_back(references[i].second);
@@ -289,16 +305,17 @@ private:
     };
     for (const Record& record : records) {
       std::string type, value;
-      if (PropertyForm(record.type, *record.values, record.first, type, value))
-        triples.emplace_back(handedName(record.name), type, value);
+      const std::string name = handedName(record.name);
+      if (!name.empty() && PropertyForm(record.type, *record.values, record.first, type, value))
+        triples.emplace_back(name, type, value);
       place(record.name);
     }
     for (const auto& reference : references) place(reference.first);
 
     if (object.cls == "LayeredTexture") {
-      for (const Connection& connection : connections_) {
-        if (connection.kind != "OO" || connection.parent != object.uid) continue;
-        const Object* layer = Find(connection.child);
+      for (const Connection* connection : Into(object.uid)) {
+        if (connection->kind != "OO") continue;
+        const Object* layer = Find(connection->child);
         if (!layer || !IsTexture(*layer)) continue;
         triples.emplace_back("RefObjectUID", "Reference", layer->uid);
         reached.push_back(layer);
@@ -313,6 +330,7 @@ private:
   std::unordered_map<std::string, std::size_t> byUid_;
   std::unordered_map<std::string, std::string> byName_;
   std::vector<Connection> connections_;
+  std::unordered_map<std::string, std::vector<std::size_t>> byParent_;  // parent UID to connections, in order
   std::unordered_map<std::string, const Node*> templates_;  // "ObjectType\nTemplateClass"
 };
 

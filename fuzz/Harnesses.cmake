@@ -5,4 +5,5 @@ set(TAVORIN_FUZZ_HARNESSES
   parse_float
   split_value_list
   convert
-  build_application)
+  build_application
+  read_fbx)

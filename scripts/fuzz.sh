@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (Clang, ASan+UBSan) and runs each for a
 # bounded time, in parallel. A fault fails the run; its input is left in
-# $FUZZ_BUILD_DIR/artifacts/<harness>/.
+# $FUZZ_BUILD_DIR/artifacts/<harness>/. A harness's dictionary is fuzz/<harness>.dict when
+# there is one, else fuzz/tavorin.dict.
 #   scripts/fuzz.sh [SECONDS] [HARNESS...]    default 60 seconds, every harness
 #   scripts/fuzz.sh 600                       the long run
 # FUZZ_JOBS caps how many harnesses run at once (default: all of them).
@@ -34,10 +35,12 @@ run_one() {
   local work=$build_dir/corpus/$harness artifacts=$build_dir/artifacts/$harness/
   local seeds=(fuzz/corpus/$harness)
   [[ -d fuzz/regressions/$harness ]] && seeds+=(fuzz/regressions/$harness)
+  local dict=fuzz/tavorin.dict
+  [[ -f fuzz/$harness.dict ]] && dict=fuzz/$harness.dict
   mkdir -p "$work" "$artifacts" "$build_dir/logs"
   # -timeout: one input that takes longer than this is a hang, and a fault.
   "$build_dir/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -dict=fuzz/tavorin.dict -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "${seeds[@]}" \
+    -dict="$dict" -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "${seeds[@]}" \
     >"$build_dir/logs/$harness.log" 2>&1
 }
 

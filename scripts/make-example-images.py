@@ -16,6 +16,9 @@ IMAGES = {
     "vraymtl-wrapper/carpaint_flakes.png": (128, 128, 255),
     "vray2sided/leaf_albedo.png": (70, 130, 40),
     "vray2sided/maps/leaf_opacity.png": (230, 230, 230),
+    "fbx-scene/textures/walnut_albedo.png": (115, 75, 45),
+    "fbx-scene/maps/walnut_normal.png": (128, 128, 255),
+    "fbx-scene/brass_albedo.png": (180, 130, 50),
 }
 
 

@@ -8,12 +8,14 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "Tavorin.h"
 #include "tools/Build.h"
 #include "tools/Console.h"
 #include "tools/Description.h"
+#include "tools/FbxInput.h"
 #include "tools/Html.h"
 #include "tools/Report.h"
 
@@ -31,13 +33,23 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A description's name as a file name: characters that some file system
+// refuses become "_".
+std::string FileNamePart(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+      c = '_';
+  return out;
+}
+
 struct Input {
   std::string file;   // a description to read
   std::string error;  // or why the argument yields none
 };
 
-// Files stay as given; a folder yields its descriptions (*.json, all levels
-// below, in path order).
+// Files stay as given; a folder yields its descriptions (*.json and *.fbx in
+// any letter case, all levels below, in path order).
 std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
   std::vector<Input> inputs;
   for (const std::string& argument : arguments) {
@@ -50,7 +62,8 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
     fs::recursive_directory_iterator it(fs::u8path(argument), fs::directory_options::skip_permission_denied, error), end;
     for (; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().u8string();
-      if (it->is_regular_file(error) && EndsWith(name, ".json") && !EndsWith(name, kReportSuffix))
+      if (it->is_regular_file(error) &&
+          ((EndsWith(name, ".json") && !EndsWith(name, kReportSuffix)) || IsFbxFile(it->path())))
         found.push_back(it->path().u8string());
     }
     if (error) {
@@ -58,7 +71,7 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
       continue;
     }
     if (found.empty()) {
-      inputs.push_back({argument, argument + ": no description files (*.json) in this folder"});
+      inputs.push_back({argument, argument + ": no description files (*.json, *.fbx) in this folder"});
       continue;
     }
     std::sort(found.begin(), found.end());
@@ -67,11 +80,12 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
   return inputs;
 }
 
-// File names in one output folder, made unique with "-2", "-3", ...
+// File names in one output folder, made of descriptions' names (Description::name)
+// and unique with "-2", "-3", ...
 class UniqueNames {
 public:
-  std::string For(const std::string& input, const std::string& suffix) {
-    const std::string stem = fs::u8path(input).stem().u8string();
+  std::string For(const std::string& descriptionName, const std::string& suffix) {
+    const std::string stem = FileNamePart(descriptionName);
     std::string name = stem + suffix;
     for (int n = 2; !used_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
     return name;
@@ -81,31 +95,78 @@ private:
   std::set<std::string> used_;
 };
 
-// Where each input's JSON report goes: the file named by --json for a single
-// description file, else "<name>.report.json" in the --json folder.
-class ReportPaths {
+// Where each description's file goes (its JSON report, or with --describe
+// the description itself): the file named by the option when one description
+// file yields one description, else "<name><suffix>" in the folder it names.
+class OutputPaths {
 public:
-  ReportPaths(const ConvertOptions& options) : out_(options.jsonOut) {
+  OutputPaths(const std::string& out, const std::string& suffix, bool oneDescription) : out_(out), suffix_(suffix) {
     std::error_code error;
-    const bool oneFile = options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error);
     const bool namesFolder = !out_.empty() && (out_.back() == '/' || out_.back() == '\\' || fs::is_directory(fs::u8path(out_), error));
-    single_ = oneFile && !namesFolder;
+    single_ = oneDescription && !namesFolder;
   }
 
   bool Enabled() const { return !out_.empty(); }
   bool Single() const { return single_; }
   const std::string& Out() const { return out_; }
 
-  fs::path For(const std::string& input) {
+  fs::path For(const std::string& descriptionName) {
     if (single_) return fs::u8path(out_);
-    return fs::u8path(out_) / fs::u8path(names_.For(input, kReportSuffix));
+    return fs::u8path(out_) / fs::u8path(names_.For(descriptionName, suffix_));
   }
 
 private:
   std::string out_;
+  std::string suffix_;
   bool single_ = false;
   UniqueNames names_;
 };
+
+// One entry of the batch: a description to convert, or why an input yields
+// none (`error`), or an FBX file without materials (`message`).
+struct Item {
+  std::string input;
+  Description description;
+  std::string error;
+  std::string message;
+};
+
+std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
+  std::vector<Item> items;
+  for (const Input& input : inputs) {
+    Item item;
+    item.input = input.file;
+    item.error = input.error;
+    if (!item.error.empty()) {
+      items.push_back(std::move(item));
+      continue;
+    }
+    try {
+      if (IsFbxFile(fs::u8path(input.file))) {
+        FbxInput fbx = ReadFbxInput(fs::u8path(input.file));
+        if (fbx.descriptions.empty()) {
+          item.message = input.file + ": no materials in this FBX file; nothing to convert\n";
+          for (const std::string& note : fbx.notes) item.message += "  note      " + note + "\n";
+          items.push_back(std::move(item));
+        }
+        for (Description& description : fbx.descriptions) {
+          Item one;
+          one.input = input.file;
+          one.description = std::move(description);
+          items.push_back(std::move(one));
+        }
+        continue;
+      }
+      item.description = ReadDescription(fs::u8path(input.file));
+    } catch (const DescriptionError& error) {
+      item.error = error.what();
+    } catch (const std::exception& error) {
+      item.error = input.file + ": " + error.what();
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
 
 // Writes `bytes` to `path`, creating its folder; `what` names the file in the error.
 bool WriteFile(const fs::path& path, const std::string& bytes, const char* what, std::string& error) {
@@ -143,9 +204,14 @@ void Print(const std::string& text) {
 }  // namespace
 
 int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
-  const std::vector<Input> inputs = ExpandInputs(options.inputs);
-  ReportPaths reports(options);
+  std::vector<Item> items = ReadItems(ExpandInputs(options.inputs));
+  std::error_code error;
+  const bool oneDescription =
+      options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error) && items.size() == 1;
+  OutputPaths reports(options.jsonOut, kReportSuffix, oneDescription);
+  OutputPaths described(options.describeOut, ".json", oneDescription);
   if (reports.Enabled() && !reports.Single() && !CreateFolder(reports.Out(), "report")) return kExitBadInput;
+  if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
   // A swatch is made of the built material: --swatch and --html build.
   const bool swatches = !options.swatchDir.empty() || !options.htmlOut.empty();
@@ -154,38 +220,47 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   std::vector<PageEntry> page;
 
   std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0;
-  ProgressBar progress(stderr, inputs.size(), options.progress && inputs.size() > 1 && IsTerminal(stderr));
+  ProgressBar progress(stderr, items.size(), options.progress && items.size() > 1 && IsTerminal(stderr));
   // The bar stays up while a description converts, unless the library's
   // trace is about to share its terminal.
   const bool traceOnTerminal = !options.quiet && IsTerminal(stdout);
 
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const Input& input = inputs[i];
-    progress.Show(i, input.file);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Item& item = items[i];
+    progress.Show(i, item.input);
 
-    Description description;
-    std::string readError = input.error;
-    if (readError.empty()) {
-      try {
-        description = ReadDescription(fs::u8path(input.file));
-      } catch (const DescriptionError& error) {
-        readError = error.what();
-      } catch (const std::exception& error) {
-        readError = input.file + ": " + error.what();
-      }
-    }
-    if (!readError.empty()) {
+    if (!item.error.empty()) {
       progress.Clear();
       std::fflush(stdout);
-      std::fprintf(stderr, "tavorin: %s\n", readError.c_str());
+      std::fprintf(stderr, "tavorin: %s\n", item.error.c_str());
       ++unreadable;
-      if (!options.htmlOut.empty()) page.push_back({input.file, readError, std::nullopt});
+      if (!options.htmlOut.empty()) page.push_back({item.input, item.error, std::nullopt});
       continue;
+    }
+    if (!item.message.empty()) {
+      progress.Clear();
+      if (i || !options.quiet) Print("\n");
+      Print(item.message);
+      continue;
+    }
+    Description& description = item.description;
+
+    bool written = true;
+    fs::path describedPath;
+    if (described.Enabled()) {
+      std::string writeError;
+      describedPath = described.For(description.name);
+      if (!WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
+        std::fprintf(stderr, "tavorin: %s\n", writeError.c_str());
+        written = false;
+        describedPath.clear();
+      }
     }
 
     Outcome outcome;
     outcome.file = description.file;
     outcome.fileLocation = description.fileLocation;
+    outcome.notes = description.notes;
     outcome.material = FindMainMaterial(description.objects);
 
     if (traceOnTerminal) progress.Clear();
@@ -218,10 +293,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     }
     std::cout.flush();
 
-    bool written = true;
     if (outcome.swatch && !options.swatchDir.empty()) {
       std::string error;
-      const fs::path path = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(outcome.file, ".png"));
+      const fs::path path = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(description.name, ".png"));
       const std::string png(outcome.swatch->png.begin(), outcome.swatch->png.end());
       if (!png.empty() && WriteFile(path, png, "swatch", error)) {
         outcome.swatch->path = path.u8string();
@@ -241,9 +315,10 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
                                             : "building the material failed");
     }
 
+    if (!describedPath.empty()) Print("  described " + describedPath.u8string() + "\n");
     if (reports.Enabled()) {
       std::string error;
-      const fs::path path = reports.For(outcome.file);
+      const fs::path path = reports.For(description.name);
       const bool reported = WriteReport(path, ReportJson(outcome, toolVersion), error);
       written = written && reported;
       if (reported)
@@ -259,7 +334,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       ++failed;
     }
     if (!options.htmlOut.empty()) page.push_back({outcome.file, {}, std::move(outcome)});
-    progress.Show(i + 1, input.file);
+    progress.Show(i + 1, item.input);
   }
   progress.Clear();
 

@@ -169,6 +169,7 @@ Description ParseDescription(const std::string& text, const fs::path& file) {
 
   Description description;
   description.file = name;
+  description.name = file.stem().u8string();
 
   fs::path folder = file.parent_path();
   if (const auto location = document.find("fileLocation"); location != document.end()) {
@@ -206,6 +207,28 @@ Description ParseDescription(const std::string& text, const fs::path& file) {
     }
   }
   return description;
+}
+
+std::string DescriptionJson(const Description& description) {
+  auto text = [](const std::string& value) { return json(value).dump(-1, ' ', false, json::error_handler_t::replace); };
+  std::error_code error;
+  fs::path location = fs::absolute(fs::u8path(description.fileLocation), error);
+  if (error) location = fs::u8path(description.fileLocation);
+  std::string out = "{\n  \"fileLocation\": " + text(location.lexically_normal().u8string()) + ",\n  \"objects\": {";
+  bool firstObject = true;
+  for (const auto& [uid, triples] : description.objects) {
+    out += firstObject ? "\n    " : ",\n    ";
+    firstObject = false;
+    out += text(uid) + ": [";
+    for (std::size_t i = 0; i < triples.size(); ++i) {
+      const auto& [name, type, value] = triples[i];
+      out += i ? ",\n      [" : "\n      [";
+      out += text(name) + ", " + text(type) + ", " + text(value) + "]";
+    }
+    out += triples.empty() ? "]" : "\n    ]";
+  }
+  out += firstObject ? "}\n}\n" : "\n  }\n}\n";
+  return out;
 }
 
 Description ReadDescription(const fs::path& file) {

@@ -15,15 +15,18 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tavorin.h"
 
 namespace tavorin::cli {
 
 struct Description {
-  std::string file;          // the JSON file as named on the command line
+  std::string file;          // the JSON file as named on the command line; "<file>#<material>" for FBX
+  std::string name;          // what the files written for it are named after: the file's stem, "<stem>#<material>"
   std::string fileLocation;  // folder of the export: texture files are sought there
   Tavo_ExportedObjects objects;
+  std::vector<std::string> notes;  // how the description was made, for the reports
 };
 
 // A description that cannot be read or does not follow the format. The message
@@ -39,6 +42,10 @@ Description ReadDescription(const std::filesystem::path& file);
 // Same, from text already in memory; `file` only names it in messages and
 // gives the folder that a missing or relative "fileLocation" starts from.
 Description ParseDescription(const std::string& text, const std::filesystem::path& file);
+
+// The description in the format ReadDescription reads, "fileLocation" made
+// absolute; texts that are not valid UTF-8 have such bytes replaced by U+FFFD.
+std::string DescriptionJson(const Description& description);
 
 // 1-based line and column (in characters) of the byte at 1-based position
 // `byte` of `text`; a position past the end names the end of the text.

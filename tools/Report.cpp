@@ -162,6 +162,7 @@ std::string FormatReport(const Outcome& outcome) {
     out += "none marked MainMaterial; " + MaterialClassName(outcome.material);
   }
   out += "\n  folder    " + outcome.fileLocation + "\n";
+  for (const std::string& note : outcome.notes) out += "  note      " + note + "\n";
   if (outcome.conversionFailed)
     out += "  FAILED    the conversion raised \"" + outcome.error + "\"; below is what it appended before\n";
 
@@ -272,6 +273,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   if (!outcome.build) {
     report["build"] = nullptr;
     AddSwatch(report, outcome);
+    report["notes"] = outcome.notes;
     return report;
   }
   const BuildOutcome& build = *outcome.build;
@@ -308,6 +310,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   }
   report["build"] = std::move(built);
   AddSwatch(report, outcome);
+  report["notes"] = outcome.notes;
   return report;
 }
 

@@ -66,6 +66,7 @@ struct Outcome {
   std::string error;         // what export 1 raised
   std::optional<BuildOutcome> build;  // with --build, when export 1 succeeded
   std::optional<SwatchOutcome> swatch;  // when a swatch was made of the built material
+  std::vector<std::string> notes;     // how the description was made (FBX input), in order
 };
 
 // A texture entry whose path is empty: no file was found for it.

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
 
   ConvertOptions options;
   CLI::App* convert = app.add_subcommand(
-      "convert", "Convert descriptions (JSON files, or folders searched for *.json) one after another");
-  convert->add_option("FILE", options.inputs, "Description files or folders of them")->required()->type_name("");
+      "convert", "Convert descriptions (JSON or FBX files, or folders searched for *.json and *.fbx) one after another");
+  convert->add_option("FILE", options.inputs, "Description files (JSON, or FBX: one description per material) or folders of them")->required()->type_name("");
   convert->add_flag("--build", options.build,
                     "Also build the QZPBR material through the host and show what each model parameter received");
   convert->add_option("--json", options.jsonOut,
@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   convert->add_option("--html", options.htmlOut,
                       "Write one self-contained HTML page of the batch to OUT: a summary, then each material "
                       "with its swatch, rows and textures; builds the material")
+      ->type_name("OUT");
+  convert->add_option("--describe", options.describeOut,
+                      "Also write each description as a JSON description file to OUT: a file when there is one, "
+                      "else a folder that gets <name>.json per description")
       ->type_name("OUT");
   convert->add_flag("-q,--quiet", options.quiet, "Keep the library's trace off standard output; the report stays");
   bool noProgress = false;

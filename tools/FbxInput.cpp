@@ -1,0 +1,62 @@
+#include "tools/FbxInput.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "fbx/FbxMaterials.h"
+
+namespace tavorin::cli {
+
+namespace fs = std::filesystem;
+
+bool IsFbxFile(const fs::path& file) {
+  std::string extension = file.extension().u8string();
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension == ".fbx";
+}
+
+FbxInput ParseFbxInput(std::string_view bytes, const fs::path& file) {
+  const std::string name = file.u8string();
+  fbx::Scene scene;
+  try {
+    scene = fbx::ReadMaterials(fbx::ReadDocument(bytes));
+  } catch (const fbx::FbxError& error) {
+    throw DescriptionError(name + ": " + error.what());
+  }
+  fs::path folder = file.parent_path().lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  const std::string location = folder.empty() ? std::string(".") : folder.u8string();
+  const std::string stem = file.stem().u8string();
+
+  FbxInput input;
+  input.notes = scene.notes;
+  for (fbx::Material& material : scene.materials) {
+    Description description;
+    description.file = name + "#" + material.name;
+    description.name = stem + "#" + material.name;
+    description.fileLocation = location;
+    description.objects = std::move(material.objects);
+    description.notes = std::move(material.notes);
+    description.notes.insert(description.notes.end(), scene.notes.begin(), scene.notes.end());
+    input.descriptions.push_back(std::move(description));
+  }
+  return input;
+}
+
+FbxInput ReadFbxInput(const fs::path& file) {
+  std::error_code error;
+  const fs::file_status status = fs::status(file, error);
+  if (status.type() == fs::file_type::not_found) throw DescriptionError(file.u8string() + ": no such file");
+  if (status.type() == fs::file_type::directory)
+    throw DescriptionError(file.u8string() + ": is a folder, not an FBX file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw DescriptionError(file.u8string() + ": cannot open the file");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw DescriptionError(file.u8string() + ": cannot read the file");
+  return ParseFbxInput(bytes.str(), file);
+}
+
+}  // namespace tavorin::cli
