@@ -148,11 +148,15 @@ class AsciiParser {
 public:
   explicit AsciiParser(std::string_view data) : lexer_(data) {}
 
-  void ReadList(int depth, bool braced, std::vector<Node>& out) {
+  // The nodes of the file (`owner` null) or of `owner`, up to its '}'.
+  void ReadList(int depth, const Node* owner, std::vector<Node>& out) {
+    const bool braced = owner != nullptr;
     for (;;) {
       const Token& token = lexer_.Peek();
       if (token.kind == Token::Kind::End) {
-        if (braced) throw FbxError(At(token.line) + "the file ends before a '}' that closes a node (truncated)");
+        if (braced)
+          throw FbxError(At(owner->at) + "node \"" + owner->name +
+                         "\" is never closed: the file ends before its '}' (truncated)");
         return;
       }
       if (token.kind == Token::Kind::Close) {
@@ -230,7 +234,7 @@ private:
     if (depth + 1 >= kMaxDepth)
       throw FbxError(At(lexer_.Line()) + "nodes nested more than " + std::to_string(kMaxDepth) + " levels deep");
     if (!array) {
-      ReadList(depth + 1, true, node.children);
+      ReadList(depth + 1, &node, node.children);
       return;
     }
     // An array's one child: "a: v, v, ..." (values counted, not kept).
@@ -285,7 +289,7 @@ Document ReadAscii(std::string_view data) {
   Document document;
   AsciiParser parser(data);
   try {
-    parser.ReadList(0, false, document.nodes);
+    parser.ReadList(0, nullptr, document.nodes);
   } catch (const FbxError& error) {
     if (document.nodes.empty() && VersionFromComment(data) == 0)
       throw FbxError(std::string(error.what()) + " (not an FBX file?)");

@@ -46,6 +46,7 @@ public:
       ReadNode(pos, end, depth, endOffset, count, length, nameLength, out.back());
       pos = endOffset;
     }
+    if (topLevel) throw FbxError(At(pos) + "the file ends before the record of zeros that closes its top level (truncated)");
     return pos;
   }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmark suite (Release) and runs it: timings of the value
 # operations, export 1 per class and over a 5,000-material scene next to its
-# floor, export 2 with texture creation and locale switching apart; then the
-# system calls per conversion, allocations and memory.
+# floor, export 2 with texture creation and locale switching apart; the tool's
+# FBX reader on the largest real test files; then the system calls per
+# conversion, allocations and memory.
 #   scripts/bench.sh [--materials=N] [Google Benchmark options]
 # BENCH_BUILD_DIR (default: build-bench) is the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh
+scripts/bootstrap.sh --test-models
 
 build_dir=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BUILD_BENCH=ON \
@@ -26,6 +27,10 @@ echo "  $(uname -sr), $(g++ --version | head -1)"
 echo
 echo "== Timings"
 "$build_dir/bench/tavorin_bench" "$@"
+
+echo
+echo "== FBX reader (the tool's), on the largest real test files"
+"$build_dir/bench/tavorin_bench_fbx"
 
 echo
 echo "== System calls per conversion (strace, one pass over the scene)"

@@ -3,6 +3,7 @@
 # decimal-comma locale the locale tests use. Quick and silent when all is there.
 #   scripts/bootstrap.sh            build, tests, tool
 #   scripts/bootstrap.sh --windows  also the mingw-w64 cross compiler and Wine
+#   scripts/bootstrap.sh --test-models  also the real FBX files that the tests and benchmarks read
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev libbenchmark-dev
@@ -11,6 +12,7 @@ packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev lib
 for arg in "$@"; do
   case "$arg" in
     --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64) ;;
+    --test-models) packages+=(assimp-testmodels) ;;
     *) echo "bootstrap: unknown option $arg" >&2; exit 2 ;;
   esac
 done

@@ -8,7 +8,7 @@ start=$(date +%s)
 build_dir=${BUILD_DIR_WINDOWS:-build-windows}
 jobs=${JOBS:-$(nproc)}
 
-scripts/bootstrap.sh --windows
+scripts/bootstrap.sh --windows --test-models
 
 echo "== Windows cross build ($build_dir)"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \

@@ -2,7 +2,7 @@
 # Sets everything up and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh
+scripts/bootstrap.sh --test-models
 
 echo "== Linux build and tests"
 scripts/build.sh
@@ -19,6 +19,7 @@ scripts/test-windows.sh
 
 echo "== Benchmark smoke run (a small scene, a few iterations)"
 cmake -S . -B "${BUILD_DIR:-build}" -DTAVORIN_BUILD_BENCH=ON >/dev/null
-cmake --build "${BUILD_DIR:-build}" -j "$(nproc)" --target tavorin_bench tavorin_bench_counts
+cmake --build "${BUILD_DIR:-build}" -j "$(nproc)" --target tavorin_bench tavorin_bench_counts tavorin_bench_fbx
 "${BUILD_DIR:-build}/bench/tavorin_bench" --materials=60 --ratio-passes=1 --benchmark_min_time=0.001 | tail -4
 "${BUILD_DIR:-build}/bench/tavorin_bench_counts" --materials=60 --passes=2 >/dev/null
+"${BUILD_DIR:-build}/bench/tavorin_bench_fbx" --benchmark_min_time=0.001 | tail -2

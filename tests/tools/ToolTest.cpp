@@ -335,7 +335,7 @@ TEST_F(Tool, MissingFileAndEmptyFolderAreBadInput) {
     const char* message;
   } cases[] = {
       {"nothing-here.json", "tavorin: nothing-here.json: no such file"},
-      {"empty", "tavorin: empty: no description files (*.json) in this folder"},
+      {"empty", "tavorin: empty: no description files (*.json, *.fbx) in this folder"},
   };
   for (const auto& c : cases) {
     const ToolRun run = Run({"convert", c.argument}, dir_.Text());
