@@ -73,7 +73,7 @@ private:
     if (count > length / 2)
       throw FbxError(At(pos) + "node \"" + node.name + "\": " + std::to_string(count) + " values cannot fit in " +
                      std::to_string(length) + " bytes");
-    node.values.reserve(static_cast<std::size_t>(count));
+    node.values.reserve(static_cast<std::size_t>(count < 16 ? count : 16));  // a stated count is not trusted
     std::uint64_t at = valuesStart;
     for (std::uint64_t i = 0; i < count; ++i) at = ReadValue(at, valuesEnd, node);
     if (at != valuesEnd)

@@ -34,12 +34,17 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // A description's name as a file name: characters that some file system
-// refuses become "_".
+// refuses, and bytes that are not part of well-formed UTF-8, become "_".
 std::string FileNamePart(const std::string& name) {
   std::string out = name;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
-      c = '_';
+  for (std::size_t i = 0; i < out.size();) {
+    std::size_t length = Utf8SequenceLength(out, i);
+    if (length == 0 || static_cast<unsigned char>(out[i]) < 0x20 || std::string_view("/\\:*?\"<>|").find(out[i]) != std::string_view::npos) {
+      out[i] = '_';
+      length = 1;
+    }
+    i += length;
+  }
   return out;
 }
 

@@ -50,10 +50,7 @@ std::string Printable(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    for (std::size_t k = 1; length && k < length; ++k)
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 0;
+    const std::size_t length = Utf8SequenceLength(text, i);
     if (length && lead >= 0x20 && lead != 0x7F) {
       out.append(text, i, length);
       i += length;
@@ -134,6 +131,15 @@ json ParseJson(const std::string& text, const std::string& file) {
 }
 
 }  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  for (std::size_t k = 1; length && k < length; ++k)
+    if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) length = 0;
+  return length;
+}
 
 TextPosition PositionOfByte(std::string_view text, std::size_t byte) {
   std::size_t index = byte == 0 ? 0 : byte - 1;

@@ -47,6 +47,10 @@ Description ParseDescription(const std::string& text, const std::filesystem::pat
 // absolute; texts that are not valid UTF-8 have such bytes replaced by U+FFFD.
 std::string DescriptionJson(const Description& description);
 
+// Length of the well-formed UTF-8 sequence that starts at byte `at` (< the
+// text's size) of `text`; 0 when none does.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+
 // 1-based line and column (in characters) of the byte at 1-based position
 // `byte` of `text`; a position past the end names the end of the text.
 struct TextPosition {

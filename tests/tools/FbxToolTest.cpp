@@ -41,11 +41,11 @@ protected:
   TempDir dir_;
 };
 
-// A scene without materials, or with one.
-std::string Scene(bool withMaterial) {
+// A scene without materials, or with one of that name.
+std::string Scene(bool withMaterial, const std::string& name = "Clay") {
   std::vector<file::Node> objects = {{"Model", {file::I64(1), file::Str(std::string("Box\0\x01Model", 10)), file::Str("Mesh")}, {}}};
   if (withMaterial)
-    objects.push_back({"Material", {file::I64(2), file::Str(std::string("Clay\0\x01Material", 13)), file::Str("")},
+    objects.push_back({"Material", {file::I64(2), file::Str(name + std::string("\0\x01Material", 10)), file::Str("")},
                        {{"Properties70", {}, {{"P", {file::Str("DiffuseColor"), file::Str("Color"), file::Str(""),
                                                      file::Str("A"), file::F64(0.5), file::F64(0.4), file::F64(0.3)},
                                                {}}}}}});
@@ -137,6 +137,15 @@ TEST_F(FbxTool, OneMaterialWritesTheNamedFilesThemselves) {
   const json described = Read("d.json");
   EXPECT_TRUE(fs::equivalent(fs::u8path(described["fileLocation"].get<std::string>()), fs::u8path(dir_.Text())));
   EXPECT_EQ(described["objects"]["2"][2], json::array({"DiffuseColor", "Color", "[0.5,0.4,0.3,1]"}));
+}
+
+TEST_F(FbxTool, MaterialNamesThatNoFileNameCanHoldAreMadeSafe) {
+  dir_.WriteFile("names.fbx", Scene(true, "Caf\xE9 a/b:c"));  // a Latin-1 byte, a slash, a colon
+  const ToolRun run = Run({"convert", "-q", "names.fbx", "--json", "reports/", "--describe", "described/"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(Read("reports/names#Caf_ a_b_c.report.json")["file"], "names.fbx#Caf\xEF\xBF\xBD a/b:c");
+  EXPECT_EQ(Read("described/names#Caf_ a_b_c.json")["objects"]["2"][1],
+            json::array({"Name", "String", "Caf\xEF\xBF\xBD a/b:c"}));
 }
 
 }  // namespace
