@@ -237,18 +237,22 @@ std::string DescriptionJson(const Description& description) {
   return out;
 }
 
-Description ReadDescription(const fs::path& file) {
+std::string ReadInputFile(const fs::path& file, const char* kind) {
   std::error_code error;
   const fs::file_status status = fs::status(file, error);
   if (status.type() == fs::file_type::not_found) throw DescriptionError(file.u8string() + ": no such file");
   if (status.type() == fs::file_type::directory)
-    throw DescriptionError(file.u8string() + ": is a folder, not a description file");
+    throw DescriptionError(file.u8string() + ": is a folder, not " + kind);
   std::ifstream in(file, std::ios::binary);
   if (!in) throw DescriptionError(file.u8string() + ": cannot open the file");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw DescriptionError(file.u8string() + ": cannot read the file");
-  return ParseDescription(text.str(), file);
+  return text.str();
+}
+
+Description ReadDescription(const fs::path& file) {
+  return ParseDescription(ReadInputFile(file, "a description file"), file);
 }
 
 }  // namespace tavorin::cli

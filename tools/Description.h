@@ -36,6 +36,11 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The bytes of an input file; throws DescriptionError when there is no such
+// file, it is a folder (not `kind`, e.g. "a description file"), or it cannot
+// be read.
+std::string ReadInputFile(const std::filesystem::path& file, const char* kind);
+
 // Reads and checks the whole file; throws DescriptionError.
 Description ReadDescription(const std::filesystem::path& file);
 

@@ -1,9 +1,5 @@
 #include "tools/FbxInput.h"
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 #include "fbx/FbxMaterials.h"
 
 namespace tavorin::cli {
@@ -45,18 +41,6 @@ FbxInput ParseFbxInput(std::string_view bytes, const fs::path& file) {
   return input;
 }
 
-FbxInput ReadFbxInput(const fs::path& file) {
-  std::error_code error;
-  const fs::file_status status = fs::status(file, error);
-  if (status.type() == fs::file_type::not_found) throw DescriptionError(file.u8string() + ": no such file");
-  if (status.type() == fs::file_type::directory)
-    throw DescriptionError(file.u8string() + ": is a folder, not an FBX file");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw DescriptionError(file.u8string() + ": cannot open the file");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw DescriptionError(file.u8string() + ": cannot read the file");
-  return ParseFbxInput(bytes.str(), file);
-}
+FbxInput ReadFbxInput(const fs::path& file) { return ParseFbxInput(ReadInputFile(file, "an FBX file"), file); }
 
 }  // namespace tavorin::cli
