@@ -22,6 +22,7 @@
 #include "Tavorin.h"
 #include "VisTestSupport.h"
 #include "ZELMaterialApplication.h"
+#include "common/ExpectedRows.h"
 #include "result/ResultSchema.h"
 
 using tavorin_fuzz::Check;
@@ -35,12 +36,13 @@ bool IsResultName(const std::string& name) {
 
 std::string Text(const ZELUnicodeString& text) { return static_cast<const char*>(text); }
 
-// Every texture gets the fixed mapping rows: names (`names`) or values.
+// Every texture gets the fixed mapping rows: names (`names`) or values. The
+// rows are the tests' own data, not the library's table.
 void CheckMappingList(const ZELListValZELUnicodeString& list, bool names, const char* what) {
-  constexpr int kRows = static_cast<int>(std::size(tavorin::kTextureMapping));
+  constexpr int kRows = static_cast<int>(std::size(tavorin::test::kMappingRows));
   Check(list.Size() == kRows, std::string(what) + " list of " + std::to_string(list.Size()) + " entries");
   for (int k = 1; k <= kRows && k <= list.Size(); ++k) {
-    const tavorin::MappingRow& row = tavorin::kTextureMapping[k - 1];
+    const tavorin::test::ExpectedRow& row = tavorin::test::kMappingRows[k - 1];
     Check(Text(list[k]) == (names ? row.name : row.value),
           std::string(what) + " entry " + std::to_string(k) + " is " + Text(list[k]));
   }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared helpers of the converter tests: materials given as the triples a
-// host sends, the result lists as plain texts, and the rows both converters
-// write by default.
+// host sends, the result lists as plain texts, and the rows a converter
+// writes for a material (from the default rows of common/ExpectedRows.h).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
+#include "common/ExpectedRows.h"
 #include "common/ResultLists.h"
 #include "objects/Conversion.h"
 
@@ -49,51 +50,6 @@ inline void Convert(Converter convert, const TestMaterial& material, const Tavo_
 // A row that resolves the object `uid` as a texture instead of writing a pair.
 inline Pair Texture(const std::string& target, const std::string& uid) { return {target, "texture:" + uid}; }
 
-// Both converters' rows in result order with their defaults; "NormalPBR" has
-// none and is absent unless its source is.
-struct RowDefault {
-  const char* target;
-  const char* value;  // null: no pair by default
-};
-
-inline const std::vector<RowDefault>& ConverterDefaults() {
-  static const std::vector<RowDefault> rows = {
-      {"Albedo", "[1,1,1,1]"},
-      {"Metallic", "0"},
-      {"Roughness", "0"},
-      {"TransparencyPBR", "0"},
-      {"Anisotropy", "0"},
-      {"Anisotropy_Rotation", "0"},
-      {"Sheen", "0"},
-      {"SheenColor", "[0,0,0,1]"},
-      {"SheenRoughness", "0"},
-      {"Cutout_Opacity", "1"},
-      {"Translucency", "0"},
-      {"FlakesDensity", "0"},
-      {"FlakesColor", "[0,0,0,1]"},
-      {"FlakesSize", "0.5"},
-      {"FlakesRoughness", "0"},
-      {"Clearcoat", "0"},
-      {"ClearcoatRoughness", "0"},
-      {"ThinWall", "false"},
-      {"Ior", "1.5"},
-      {"AttenuationDistance", "1000"},
-      {"AttenuationColor", "[0.999,0.999,0.999,1]"},
-      {"SubsurfaceColor", "[0,0,0,1]"},
-      {"SubsurfaceAnisotropy", "0"},
-      {"EmissionColor", "[0,0,0,1]"},
-      {"EmissionValue", "0"},
-      {"EmissionMode", "0"},
-      {"EmissionEnergyNormalization", "true"},
-      {"Specular", "1"},
-      {"SpecularTint", "[1,1,1,1]"},
-      {"NormalPBR", nullptr},
-      {"Texture_Mapping_behavior", "1"},
-      {"Mapping", "6"},
-  };
-  return rows;
-}
-
 // The rows a converter writes when the listed targets differ from their
 // defaults (a later change of one target wins): the pairs in row order, and
 // the (target, uid) of the rows that became textures.
@@ -105,17 +61,17 @@ struct Expected {
 inline Expected ExpectedRows(const std::vector<Pair>& changes) {
   static const std::string kTexturePrefix = "texture:";
   Expected expected;
-  for (const RowDefault& row : ConverterDefaults()) {
+  for (const ExpectedRow& row : kDefaultRows) {
     const std::string* change = nullptr;
     for (const Pair& candidate : changes) {
-      if (candidate.first == row.target) change = &candidate.second;
+      if (candidate.first == row.name) change = &candidate.second;
     }
     if (change && change->compare(0, kTexturePrefix.size(), kTexturePrefix) == 0) {
-      expected.textures.emplace_back(row.target, change->substr(kTexturePrefix.size()));
+      expected.textures.emplace_back(row.name, change->substr(kTexturePrefix.size()));
     } else if (change) {
-      expected.pairs.emplace_back(row.target, *change);
+      expected.pairs.emplace_back(row.name, *change);
     } else if (row.value) {
-      expected.pairs.emplace_back(row.target, row.value);
+      expected.pairs.emplace_back(row.name, row.value);
     }
   }
   return expected;

@@ -241,7 +241,7 @@ TEST(VRayMtl, FailedRoughnessReadStopsTheConversion) {
   const std::vector<std::string> upToRoughness = {"Albedo", "Metallic", "Roughness"};
   const std::vector<std::string> defaultsToSheen = {"[1,1,1,1]", "0", "0", "0", "0", "0", "0", "[0,0,0,1]"};
   std::vector<std::string> upToSheenRoughness;
-  for (std::size_t i = 0; i < 9; ++i) upToSheenRoughness.emplace_back(ConverterDefaults()[i].target);
+  for (std::size_t i = 0; i < 9; ++i) upToSheenRoughness.emplace_back(kDefaultRows[i].name);
   const struct {
     const char* label;
     std::vector<Triple> triples;

@@ -6,39 +6,7 @@
 namespace tavorin::test {
 namespace {
 
-const std::vector<Pair> kYellowRows = {
-    {"Albedo", "[1,1,0,1]"},
-    {"Metallic", "0"},
-    {"Roughness", "0"},
-    {"TransparencyPBR", "0"},
-    {"Anisotropy", "0"},
-    {"Anisotropy_Rotation", "0"},
-    {"Sheen", "0"},
-    {"SheenColor", "[1,1,0,1]"},
-    {"SheenRoughness", "0"},
-    {"Cutout_Opacity", "1"},
-    {"Translucency", "0"},
-    {"FlakesDensity", "0"},
-    {"FlakesColor", "[1,1,0,1]"},
-    {"FlakesSize", "0.5"},
-    {"FlakesRoughness", "0"},
-    {"Clearcoat", "0"},
-    {"ClearcoatRoughness", "0"},
-    {"ThinWall", "false"},
-    {"Ior", "1.5"},
-    {"AttenuationDistance", "1000"},
-    {"AttenuationColor", "[1,1,0,1]"},
-    {"SubsurfaceColor", "[1,1,0,1]"},
-    {"SubsurfaceAnisotropy", "0"},
-    {"EmissionColor", "[1,1,0,1]"},
-    {"EmissionValue", "0"},
-    {"EmissionMode", "0"},
-    {"EmissionEnergyNormalization", "true"},
-    {"Specular", "1"},
-    {"SpecularTint", "[1,1,0,1]"},
-    {"Texture_Mapping_behavior", "1"},
-    {"Mapping", "6"},
-};
+const std::vector<Pair> kYellowPairs = PairsOf(kYellowRows);
 
 TEST(YellowDefaultMaterial, WritesTheFixedRowsAndTracesTheClassIdAsGiven) {
   const struct {
@@ -57,7 +25,7 @@ TEST(YellowDefaultMaterial, WritesTheFixedRowsAndTracesTheClassIdAsGiven) {
     EXPECT_EQ(output.out, c.trace);
     EXPECT_EQ(output.err, "");
     EXPECT_EQ(result.parameterValues.Size(), result.parameterNames.Size());
-    EXPECT_EQ(Pairs(result), kYellowRows);
+    EXPECT_EQ(Pairs(result), kYellowPairs);
     EXPECT_EQ(result.textureNames.Size(), 0);
     EXPECT_EQ(result.texturePaths.Size(), 0);
     EXPECT_TRUE(result.textureMappingNames.empty());
@@ -78,8 +46,8 @@ TEST(YellowDefaultMaterial, AppendsBehindWhatTheResultHolds) {
   });
 
   std::vector<Pair> expected = {{"Albedo", "[0.5,0.5,0.5,1]"}};
-  expected.insert(expected.end(), kYellowRows.begin(), kYellowRows.end());
-  expected.insert(expected.end(), kYellowRows.begin(), kYellowRows.end());
+  expected.insert(expected.end(), kYellowPairs.begin(), kYellowPairs.end());
+  expected.insert(expected.end(), kYellowPairs.begin(), kYellowPairs.end());
   EXPECT_EQ(result.parameterValues.Size(), result.parameterNames.Size());
   EXPECT_EQ(Pairs(result), expected);
   EXPECT_EQ(Texts(result.textureNames), std::vector<std::string>{"NormalPBR"});

@@ -13,6 +13,7 @@
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
 #include "common/CommaLocale.h"
+#include "common/ExpectedRows.h"
 #include "common/ResultLists.h"
 #include "common/TempDir.h"
 #include "driver/Materials.h"
@@ -28,9 +29,8 @@ using tavorin::test::YellowPairs;
 using Strings = std::vector<std::string>;
 using Triples = std::vector<std::tuple<std::string, std::string, std::string>>;
 
-const Strings kMappingNames = {"Offset_U", "Offset_V", "Scale_U", "Scale_V", "Angle",
-                               "Repeat_U", "Repeat_V", "Flip_U",  "Flip_V"};
-const Strings kMappingValues = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
+const Strings kMappingNames = tavorin::test::MappingNames();
+const Strings kMappingValues = tavorin::test::MappingValues();
 
 const char kOpening[] = "\nCalling Tavorin_ConvertToQZPBR, should be the correct one!\n\nInput Parameters:\n";
 

@@ -7,58 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include "common/ExpectedRows.h"
+
 namespace tavorin {
 namespace test {
 
-using PairList = std::vector<std::pair<std::string, std::string>>;
-
 // The 31 pairs of an FBX standard material or a VRayMtl that holds only "FileLocation".
 inline const PairList& DefaultPairs() {
-  static const PairList pairs = {
-      {"Albedo", "[1,1,1,1]"},       {"Metallic", "0"},
-      {"Roughness", "0"},            {"TransparencyPBR", "0"},
-      {"Anisotropy", "0"},           {"Anisotropy_Rotation", "0"},
-      {"Sheen", "0"},                {"SheenColor", "[0,0,0,1]"},
-      {"SheenRoughness", "0"},       {"Cutout_Opacity", "1"},
-      {"Translucency", "0"},         {"FlakesDensity", "0"},
-      {"FlakesColor", "[0,0,0,1]"},  {"FlakesSize", "0.5"},
-      {"FlakesRoughness", "0"},      {"Clearcoat", "0"},
-      {"ClearcoatRoughness", "0"},   {"ThinWall", "false"},
-      {"Ior", "1.5"},                {"AttenuationDistance", "1000"},
-      {"AttenuationColor", "[0.999,0.999,0.999,1]"},
-      {"SubsurfaceColor", "[0,0,0,1]"},
-      {"SubsurfaceAnisotropy", "0"}, {"EmissionColor", "[0,0,0,1]"},
-      {"EmissionValue", "0"},        {"EmissionMode", "0"},
-      {"EmissionEnergyNormalization", "true"},
-      {"Specular", "1"},             {"SpecularTint", "[1,1,1,1]"},
-      {"Texture_Mapping_behavior", "1"},
-      {"Mapping", "6"},
-  };
+  static const PairList pairs = PairsOf(kDefaultRows);
   return pairs;
 }
 
 // The 31 pairs of the yellow default material.
 inline const PairList& YellowPairs() {
-  static const PairList pairs = {
-      {"Albedo", "[1,1,0,1]"},       {"Metallic", "0"},
-      {"Roughness", "0"},            {"TransparencyPBR", "0"},
-      {"Anisotropy", "0"},           {"Anisotropy_Rotation", "0"},
-      {"Sheen", "0"},                {"SheenColor", "[1,1,0,1]"},
-      {"SheenRoughness", "0"},       {"Cutout_Opacity", "1"},
-      {"Translucency", "0"},         {"FlakesDensity", "0"},
-      {"FlakesColor", "[1,1,0,1]"},  {"FlakesSize", "0.5"},
-      {"FlakesRoughness", "0"},      {"Clearcoat", "0"},
-      {"ClearcoatRoughness", "0"},   {"ThinWall", "false"},
-      {"Ior", "1.5"},                {"AttenuationDistance", "1000"},
-      {"AttenuationColor", "[1,1,0,1]"},
-      {"SubsurfaceColor", "[1,1,0,1]"},
-      {"SubsurfaceAnisotropy", "0"}, {"EmissionColor", "[1,1,0,1]"},
-      {"EmissionValue", "0"},        {"EmissionMode", "0"},
-      {"EmissionEnergyNormalization", "true"},
-      {"Specular", "1"},             {"SpecularTint", "[1,1,0,1]"},
-      {"Texture_Mapping_behavior", "1"},
-      {"Mapping", "6"},
-  };
+  static const PairList pairs = PairsOf(kYellowRows);
   return pairs;
 }
 

@@ -26,6 +26,7 @@
 
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
+#include "common/ExpectedRows.h"
 #include "common/ResultLists.h"
 #include "common/TempDir.h"
 
@@ -79,9 +80,8 @@ void ExpectWhole(const Conversion& c) {
   ASSERT_EQ(c.result.textureMappingNames.size(), static_cast<std::size_t>(c.result.textureNames.Size()));
   ASSERT_EQ(c.result.textureMappingValues.size(), static_cast<std::size_t>(c.result.textureNames.Size()));
   for (std::size_t i = 0; i < c.result.textureMappingNames.size(); ++i) {
-    EXPECT_EQ(c.result.textureMappingNames[i].Size(), 9);
-    EXPECT_EQ(Texts(c.result.textureMappingValues[i]),
-              (std::vector<std::string>{"0", "-1", "1", "1", "0", "true", "true", "false", "false"}));
+    EXPECT_EQ(Texts(c.result.textureMappingNames[i]), tavorin::test::MappingNames());
+    EXPECT_EQ(Texts(c.result.textureMappingValues[i]), tavorin::test::MappingValues());
   }
   for (const std::string& path : Texts(c.result.texturePaths)) {
     if (path.empty()) continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/CaptureOutput.h"
+#include "common/ExpectedRows.h"
 #include "common/ResultLists.h"
 #include "common/TempDir.h"
 
@@ -21,9 +22,8 @@ using tavorin::test::Captured;
 using tavorin::test::Texts;
 using Strings = std::vector<std::string>;
 
-const Strings kMappingNames = {"Offset_U", "Offset_V", "Scale_U",  "Scale_V", "Angle",
-                               "Repeat_U", "Repeat_V", "Flip_U",   "Flip_V"};
-const Strings kMappingValues = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
+const Strings kMappingNames = tavorin::test::MappingNames();
+const Strings kMappingValues = tavorin::test::MappingValues();
 
 std::string Missing(const std::string& path) { return "could not find the specified texture file '" + path + "'\n"; }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/TempDir.h"
+#include "common/ExpectedRows.h"
 #include "tools/RunTool.h"
 
 namespace {
@@ -56,9 +57,8 @@ std::string Dump(const ToolRun& run) {
   return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
 }
 
-const std::vector<std::string> kMappingNames = {"Offset_U", "Offset_V", "Scale_U",  "Scale_V", "Angle",
-                                                "Repeat_U", "Repeat_V", "Flip_U",   "Flip_V"};
-const std::vector<std::string> kMappingValues = {"0", "-1", "1", "1", "0", "true", "true", "false", "false"};
+const std::vector<std::string> kMappingNames = tavorin::test::MappingNames();
+const std::vector<std::string> kMappingValues = tavorin::test::MappingValues();
 
 // ---------------------------------------------------------------- examples
 
