@@ -109,6 +109,21 @@ PairList PairsOf(const ExpectedRow (&rows)[N]) {
   return pairs;
 }
 
+// `base` with the values of `changed` (names that `base` holds) replaced and
+// the names in `removed` left out.
+inline PairList With(PairList base, const PairList& changed, const std::vector<std::string>& removed = {}) {
+  for (const auto& change : changed)
+    for (auto& pair : base)
+      if (pair.first == change.first) pair.second = change.second;
+  PairList kept;
+  for (auto& pair : base) {
+    bool drop = false;
+    for (const std::string& name : removed) drop = drop || pair.first == name;
+    if (!drop) kept.push_back(std::move(pair));
+  }
+  return kept;
+}
+
 inline std::vector<std::string> MappingNames() {
   std::vector<std::string> names;
   for (const ExpectedRow& row : kMappingRows) names.emplace_back(row.name);

@@ -132,37 +132,19 @@ TEST_F(Tool, VRayMtlReportHoldsTheConvertedRowsInOrder) {
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
   const json r = ReadJson(report);
 
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Metallic", "0"},
-      {"TransparencyPBR", "0"},
-      {"Anisotropy", "0.1"},
-      {"Anisotropy_Rotation", "0.25"},
-      {"Sheen", "0"},
-      {"SheenColor", "[0,0,0,1]"},
-      {"SheenRoughness", "0"},
-      {"Cutout_Opacity", "1"},
-      {"Translucency", "0"},
-      {"FlakesDensity", "0"},
-      {"FlakesColor", "[0,0,0,1]"},
-      {"FlakesSize", "0.5"},
-      {"FlakesRoughness", "0"},
-      {"Clearcoat", "0.3"},
-      {"ClearcoatRoughness", "0.080000"},  // 1 - glossiness 0.92
-      {"ThinWall", "false"},
-      {"Ior", "1.5"},
-      {"AttenuationDistance", "1000"},
-      {"AttenuationColor", "[0.999,0.999,0.999,1]"},
-      {"SubsurfaceColor", "[0,0,0,1]"},
-      {"SubsurfaceAnisotropy", "0"},
-      {"EmissionColor", "[0,0,0,1]"},
-      {"EmissionValue", "0"},
-      {"EmissionMode", "0"},
-      {"EmissionEnergyNormalization", "true"},
-      {"Specular", "0.600000"},  // luminance of the grey reflection
-      {"SpecularTint", "[0.6,0.6,0.6,1]"},
-      {"Texture_Mapping_behavior", "1"},
-      {"Mapping", "6"},
-  };
+  // The albedo and the roughness are textures; the bump map is missing.
+  using tavorin::test::kDefaultRows;
+  using tavorin::test::PairsOf;
+  using tavorin::test::With;
+  const tavorin::test::PairList expected = With(PairsOf(kDefaultRows),
+                                                {{"Anisotropy", "0.1"},
+                                                 {"Anisotropy_Rotation", "0.25"},
+                                                 {"Clearcoat", "0.3"},
+                                                 {"ClearcoatRoughness", "0.080000"},  // 1 - glossiness 0.92
+                                                 {"Specular", "0.600000"},  // luminance of the grey reflection
+                                                 {"SpecularTint", "[0.6,0.6,0.6,1]"}},
+                                                {"Albedo", "Roughness"});
+
   ASSERT_EQ(r["parameterNames"].size(), expected.size()) << r.dump(2);
   ASSERT_EQ(r["parameterValues"].size(), expected.size()) << r.dump(2);
   for (std::size_t i = 0; i < expected.size(); ++i) {
