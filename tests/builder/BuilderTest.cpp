@@ -150,6 +150,22 @@ TEST_F(BuilderTest, ValueTextsAreReadByKind) {
   }
 }
 
+// Colour pieces and float texts of every length up to well past any buffer
+// of the reader, with digits that matter at both ends: each is read whole.
+TEST_F(BuilderTest, NumberTextsOfEveryLengthAreReadWhole) {
+  for (std::size_t length = 4; length <= 200; ++length) {
+    const std::string padded = std::string(length - 2, '0') + "25";           // 25
+    const std::string exponent = "2." + std::string(length - 4, '0') + "e1";  // 20
+    SCOPED_TRACE("length " + std::to_string(length));
+    const std::string colour = "[" + padded + "," + exponent + ",-" + padded + ",1]";
+    Built built(MakeResult({{"Albedo", colour.c_str()}, {"Ior", exponent.c_str()}}));
+    const VisMaterial* m = built.Material();
+    ASSERT_NE(m, nullptr);
+    ExpectParameter(*m, "albedo", Rgb(25, 20, -25));
+    ExpectParameter(*m, "ior", F(20));
+  }
+}
+
 // One distinct value and one texture for every row: each lands on its own
 // parameter, value before texture, rows in table order.
 TEST_F(BuilderTest, EveryRowReachesItsParameterInTableOrder) {
