@@ -28,8 +28,33 @@
 #  define TAVORIN_TEST_FILENO fileno
 #endif
 
+// Under the sanitizers a report written while standard error is captured
+// would end in the capture file and be lost with a process that stops on it;
+// reports go to the real standard error instead.
+#if defined(__SANITIZE_ADDRESS__)
+#  define TAVORIN_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define TAVORIN_TEST_SANITIZED 1
+#  endif
+#endif
+#if defined(TAVORIN_TEST_SANITIZED)
+#  include <sanitizer/common_interface_defs.h>
+
+#  include <cstdint>
+#endif
+
 namespace tavorin {
 namespace test {
+
+// Where the sanitizers write their reports (a file descriptor).
+inline void SanitizerReportsTo(int fd) {
+#if defined(TAVORIN_TEST_SANITIZED)
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+#else
+  (void)fd;
+#endif
+}
 
 inline void FlushStandardStreams() {
   std::cout.flush();
@@ -49,6 +74,7 @@ public:
     out_ = TAVORIN_TEST_DUP(1);
     err_ = TAVORIN_TEST_DUP(2);
     if (out_ < 0 || err_ < 0) throw std::runtime_error("could not keep the standard streams");
+    SanitizerReportsTo(err_);
   }
   StandardStreamsGuard(const StandardStreamsGuard&) = delete;
   StandardStreamsGuard& operator=(const StandardStreamsGuard&) = delete;
@@ -56,6 +82,7 @@ public:
     FlushStandardStreams();
     TAVORIN_TEST_DUP2(out_, 1);
     TAVORIN_TEST_DUP2(err_, 2);
+    SanitizerReportsTo(2);
     TAVORIN_TEST_CLOSE(out_);
     TAVORIN_TEST_CLOSE(err_);
     std::clearerr(stdout);
@@ -80,6 +107,7 @@ public:
     FlushStandardStreams();
     out_ = Redirect(1, outFile_);
     err_ = Redirect(2, errFile_);
+    SanitizerReportsTo(err_);
   }
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
@@ -93,6 +121,7 @@ public:
     stopped_ = true;
     Captured captured;
     captured.out = Restore(1, out_, outFile_);
+    SanitizerReportsTo(2);
     captured.err = Restore(2, err_, errFile_);
     return captured;
   }
