@@ -93,6 +93,11 @@ void BM_TraceLine(benchmark::State& state) {
   for (auto _ : state) TraceLine({"       ", "reflection_glossiness", "  ", "float", "  ", "0.85"});
 }
 
+void BM_TraceBatchLine(benchmark::State& state) {
+  TraceBatch trace;
+  for (auto _ : state) trace.Line({"       ", "reflection_glossiness", "  ", "float", "  ", "0.85"});
+}
+
 void BM_WriteLine(benchmark::State& state) {
   static const char kLine[] = "       reflection_glossiness  float  0.85\n";
   long sink = 0;
@@ -176,54 +181,105 @@ void BM_FloorCorpus(benchmark::State& state) {
   PerMaterial(state);
 }
 
-// Export 1 and its floor over the same scene, pass by pass in one run, in
-// alternating order so that drift of the machine hits both alike.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t m = values.size();
+  return m == 0 ? 0 : m % 2 ? values[m / 2] : (values[m / 2 - 1] + values[m / 2]) / 2;
+}
+
+// Export 1 and its two floors over the same scene, pass by pass in one run,
+// in turning order so that drift of the machine hits all three alike. The
+// results of each are made and released outside its timing.
 void BM_CorpusRatio(benchmark::State& state) {
   const std::size_t n = g_state->corpus->Materials().size();
   std::vector<Tavo_Result> results(n);
-  double exportSeconds = 0, floorSeconds = 0;
-  std::vector<double> passRatios;
+  double seconds[3] = {0, 0, 0};  // export 1, floor with lists, floor of system calls
+  std::vector<double> ratios, ratiosIo;
   std::size_t pass = 0;
+  const auto timed = [&](int which) {
+    const auto start = Clock::now();
+    if (which == 0) ConvertCorpus(results);
+    else if (which == 1) g_state->floor->ReplayAll(results);
+    else g_state->floor->ReplayAll();
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    results.assign(n, Tavo_Result());
+    return s;
+  };
   for (auto _ : state) {
-    const auto timeFloor = [&] {
-      const auto start = Clock::now();
-      g_state->floor->ReplayAll();
-      return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    const auto timeExport = [&] {
-      const auto start = Clock::now();
-      ConvertCorpus(results);
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      results.assign(n, Tavo_Result());
-      return seconds;
-    };
-    double e = 0, f = 0;
-    if (pass++ % 2 == 0) {
-      f = timeFloor();
-      e = timeExport();
-    } else {
-      e = timeExport();
-      f = timeFloor();
+    double pass_seconds[3];
+    for (int k = 0; k < 3; ++k) {
+      const int which = static_cast<int>((pass + static_cast<std::size_t>(k)) % 3);
+      pass_seconds[which] = timed(which);
     }
-    exportSeconds += e;
-    floorSeconds += f;
-    passRatios.push_back(f > 0 ? e / f : 0);
-    state.SetIterationTime(e);
+    ++pass;
+    for (int k = 0; k < 3; ++k) seconds[k] += pass_seconds[k];
+    ratios.push_back(pass_seconds[1] > 0 ? pass_seconds[0] / pass_seconds[1] : 0);
+    ratiosIo.push_back(pass_seconds[2] > 0 ? pass_seconds[0] / pass_seconds[2] : 0);
+    state.SetIterationTime(pass_seconds[0]);
   }
   const double materials = static_cast<double>(n * pass);
-  state.counters["export1_us_per_material"] = exportSeconds / materials * 1e6;
-  state.counters["floor_us_per_material"] = floorSeconds / materials * 1e6;
-  state.counters["ratio"] = floorSeconds > 0 ? exportSeconds / floorSeconds : 0;
+  g_state->exportUsPerMaterial = seconds[0] / materials * 1e6;
+  g_state->floorUsPerMaterial = seconds[1] / materials * 1e6;
+  g_state->floorIoUsPerMaterial = seconds[2] / materials * 1e6;
+  g_state->ratio = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+  g_state->ratioIo = seconds[2] > 0 ? seconds[0] / seconds[2] : 0;
   // The median of the passes' ratios shrugs off a pass that other work on the
   // machine slowed down.
-  std::sort(passRatios.begin(), passRatios.end());
-  const std::size_t m = passRatios.size();
-  const double median = m == 0 ? 0 : m % 2 ? passRatios[m / 2] : (passRatios[m / 2 - 1] + passRatios[m / 2]) / 2;
-  state.counters["median_ratio"] = median;
-  g_state->ratio = state.counters["ratio"];
-  g_state->medianRatio = median;
-  g_state->exportUsPerMaterial = exportSeconds / materials * 1e6;
-  g_state->floorUsPerMaterial = floorSeconds / materials * 1e6;
+  g_state->medianRatio = Median(ratios);
+  g_state->medianRatioIo = Median(ratiosIo);
+  state.counters["export1_us_per_material"] = g_state->exportUsPerMaterial;
+  state.counters["floor_us_per_material"] = g_state->floorUsPerMaterial;
+  state.counters["floor_io_us_per_material"] = g_state->floorIoUsPerMaterial;
+  state.counters["ratio"] = g_state->ratio;
+  state.counters["median_ratio"] = g_state->medianRatio;
+  state.counters["ratio_io"] = g_state->ratioIo;
+}
+
+// Export 1 in its two phases over the scene, each next to its part of the
+// floor: the input trace, and the conversion (the class dispatch, the
+// converter, texture resolution and the result rows, with their writes and
+// file-status calls).
+void BM_PhaseInputTrace(benchmark::State& state) {
+  const Corpus& corpus = *g_state->corpus;
+  for (auto _ : state)
+    for (const CorpusMaterial& m : corpus.Materials()) TraceInput(m.objects);
+  PerMaterial(state);
+}
+
+void BM_PhaseInputTraceFloor(benchmark::State& state) {
+  const std::size_t n = g_state->corpus->Materials().size();
+  for (auto _ : state)
+    for (std::size_t i = 0; i < n; ++i) g_state->floor->ReplayInputTrace(i);
+  PerMaterial(state);
+}
+
+void BM_PhaseConversion(benchmark::State& state) {
+  Corpus& corpus = *g_state->corpus;
+  const std::size_t n = corpus.Materials().size();
+  std::vector<Tavo_Result> results(n);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const ExportedObjects objects(corpus.Materials()[i].objects);
+      const Conversion conversion{objects, corpus.Object().fileLocation, results[i]};
+      ConvertMainMaterial(objects.Main(), conversion);
+    }
+    state.PauseTiming();
+    results.assign(n, Tavo_Result());
+    state.ResumeTiming();
+  }
+  PerMaterial(state);
+}
+
+void BM_PhaseConversionFloor(benchmark::State& state) {
+  const std::size_t n = g_state->corpus->Materials().size();
+  std::vector<Tavo_Result> results(n);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < n; ++i) g_state->floor->ReplayConversion(i, results[i]);
+    state.PauseTiming();
+    results.assign(n, Tavo_Result());
+    state.ResumeTiming();
+  }
+  PerMaterial(state);
 }
 
 void RegisterExport1() {
@@ -241,6 +297,10 @@ void RegisterExport1() {
   }
   benchmark::RegisterBenchmark("Export1/Corpus", BM_Export1Corpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Floor/Corpus", BM_FloorCorpus)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Phase/InputTrace", BM_PhaseInputTrace)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Phase/InputTraceFloor", BM_PhaseInputTraceFloor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Phase/Conversion", BM_PhaseConversion)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Phase/ConversionFloor", BM_PhaseConversionFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Ratio/Export1OverFloor", BM_CorpusRatio)
       ->UseManualTime()
       ->Iterations(g_state->ratioPasses)
@@ -249,6 +309,7 @@ void RegisterExport1() {
 
 void RegisterTrace() {
   benchmark::RegisterBenchmark("Trace/Line", BM_TraceLine);
+  benchmark::RegisterBenchmark("Trace/BatchLine", BM_TraceBatchLine);
   benchmark::RegisterBenchmark("Trace/BareWrite", BM_WriteLine);
 }
 
@@ -322,13 +383,25 @@ void PrintSummary(const State& state, std::ostream& out) {
   out << "\nSummary, per material of the scene (microseconds)\n";
   if (state.ratio > 0) {
     std::snprintf(line, sizeof line,
-                  "  export 1: %.2f   floor: %.2f   ratio export 1 / floor: %.3f, median of the passes %.3f "
-                  "(target: at most 1.2)\n",
-                  state.exportUsPerMaterial, state.floorUsPerMaterial, state.ratio, state.medianRatio);
+                  "  export 1: %.2f   floor of system calls and result lists: %.2f   floor of system calls: %.2f\n"
+                  "  ratio export 1 / floor: %.3f, median of the passes %.3f (target: at most 1.2)\n"
+                  "  ratio export 1 / system calls alone: %.3f, median of the passes %.3f\n",
+                  state.exportUsPerMaterial, state.floorUsPerMaterial, state.floorIoUsPerMaterial, state.ratio,
+                  state.medianRatio, state.ratioIo, state.medianRatioIo);
+    out << line;
+  }
+  const double trace = Us(state, "Phase/InputTrace"), traceFloor = Us(state, "Phase/InputTraceFloor");
+  const double conversion = Us(state, "Phase/Conversion"), conversionFloor = Us(state, "Phase/ConversionFloor");
+  if (trace >= 0 && traceFloor >= 0 && conversion >= 0 && conversionFloor >= 0) {
+    std::snprintf(line, sizeof line,
+                  "  phases of export 1: input trace %.2f (its floor %.2f, +%.2f); conversion %.2f (its floor %.2f, "
+                  "+%.2f)\n",
+                  trace, traceFloor, trace - traceFloor, conversion, conversionFloor, conversion - conversionFloor);
     out << line;
   }
   static const char* const kLocaleNames[] = {"\"C\"", "decimal-comma \"de_DE.UTF-8\""};
   const double textures = Us(state, "Export2/TextureCreation");
+  const double hostCalls = Us(state, "Export2/HostCalls");
   for (int l = 0; l < 2; ++l) {
     const std::string suffix = "/decimalCommaLocale:" + std::to_string(l);
     const double total = Us(state, "Export2/Corpus" + suffix);
@@ -336,9 +409,9 @@ void PrintSummary(const State& state, std::ostream& out) {
     if (total < 0 || textures < 0 || locale < 0) continue;
     std::snprintf(line, sizeof line,
                   "  export 2 under the %s locale: %.2f = texture creation %.2f + locale switching %.2f "
-                  "(%.1f switches) + the rest %.2f\n",
+                  "(%.1f switches) + the rest %.2f (target: at most 4), of which the host's other calls %.2f\n",
                   kLocaleNames[l], total, textures, locale, state.localeSwitchesPerMaterial,
-                  total - textures - locale);
+                  total - textures - locale, hostCalls);
     out << line;
   }
 

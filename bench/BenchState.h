@@ -29,10 +29,13 @@ struct State {
   std::vector<Tavo_Result> results;  // export 1's result for each material
 
   // Figures for the summary, filled by the benchmarks that measure them.
-  double ratio = 0;
+  double ratio = 0;        // export 1 / the floor of system calls and result lists
   double medianRatio = 0;
+  double ratioIo = 0;      // export 1 / the floor of system calls alone
+  double medianRatioIo = 0;
   double exportUsPerMaterial = 0;
   double floorUsPerMaterial = 0;
+  double floorIoUsPerMaterial = 0;
   double localeSwitchesPerMaterial = 0;
   // Seconds per material of each benchmark that reports "per_material".
   std::map<std::string, double> perMaterial;

@@ -150,7 +150,7 @@ void Allocations(State& state, std::ostream& out) {
   Corpus& corpus = *state.corpus;
   struct PerClass {
     std::size_t materials = 0;
-    std::uint64_t export1Calls = 0, export1Bytes = 0, export2Calls = 0, export2Bytes = 0;
+    std::uint64_t export1Calls = 0, export1Bytes = 0, export2Calls = 0, export2Bytes = 0, floorCalls = 0;
   } perClass[kMaterialClassCount];
   std::uint64_t setlocale2 = 0;
   for (std::size_t i = 0; i < corpus.Materials().size(); ++i) {
@@ -162,6 +162,12 @@ void Allocations(State& state, std::ostream& out) {
     Tavorin_ConvertToQZPBR(std::move(m.objects), corpus.Object(), result);
     c.export1Calls += g_allocations - calls;
     c.export1Bytes += g_allocatedBytes - bytes;
+    {
+      Tavo_Result floorResult;
+      calls = g_allocations;
+      state.floor->Replay(i, floorResult);
+      c.floorCalls += g_allocations - calls;
+    }
     calls = g_allocations, bytes = g_allocatedBytes;
     const std::uint64_t locale = SetlocaleCalls();
     Build(state.results[i]);
@@ -171,16 +177,18 @@ void Allocations(State& state, std::ostream& out) {
   }
   char line[256];
   out << "Allocations per conversion (operator new calls and bytes), by material class\n";
-  std::snprintf(line, sizeof line, "  %-20s %10s %12s %12s %12s %12s\n", "class", "materials", "export1 new",
-                "export1 B", "export2 new", "export2 B");
+  out << "  (floor new: the same result lists appended from prepared texts)\n";
+  std::snprintf(line, sizeof line, "  %-20s %10s %12s %12s %12s %12s %12s\n", "class", "materials", "export1 new",
+                "floor new", "export1 B", "export2 new", "export2 B");
   out << line;
   for (std::size_t k = 0; k < kMaterialClassCount; ++k) {
     const PerClass& c = perClass[k];
     if (!c.materials) continue;
     const double m = static_cast<double>(c.materials);
-    std::snprintf(line, sizeof line, "  %-20s %10zu %12.1f %12.0f %12.1f %12.0f\n",
+    std::snprintf(line, sizeof line, "  %-20s %10zu %12.1f %12.1f %12.0f %12.1f %12.0f\n",
                   MaterialClassName(static_cast<MaterialClass>(k)), c.materials,
-                  static_cast<double>(c.export1Calls) / m, static_cast<double>(c.export1Bytes) / m,
+                  static_cast<double>(c.export1Calls) / m, static_cast<double>(c.floorCalls) / m,
+                  static_cast<double>(c.export1Bytes) / m,
                   static_cast<double>(c.export2Calls) / m, static_cast<double>(c.export2Bytes) / m);
     out << line;
   }

@@ -6,9 +6,12 @@
 
 #include <clocale>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "BenchState.h"
+#include "VisMaterialFactory.h"
 #include "VisTexture.h"
 #include "ZELMaterialApplication.h"
 #include "builder/Builder.h"
@@ -106,6 +109,66 @@ void BM_LocaleSwitchingCorpus(benchmark::State& state) {
   PerMaterial(state);
 }
 
+// The host calls that a build cannot avoid besides texture creation: the
+// factory, the model and the material, the parameter index of each row, the
+// setters with the values export 2 sets (parsed beforehand) and an empty
+// texture where it sets one, the graphic material and the application.
+struct HostSet {
+  std::size_t row;  // of kBuildRows
+  bool value;
+  VisParameterValue set;
+  bool texture;
+};
+std::vector<std::vector<HostSet>> g_hostSets;
+std::vector<ZELUnicodeString> g_modelNames;
+
+void CollectHostCalls() {
+  for (const BuildRow& row : kBuildRows) g_modelNames.emplace_back(row.modelName);
+  for (const Tavo_Result& result : g_state->results) {
+    ZELMaterialApplication* application = nullptr;
+    create_qzpbr21x_material_application_from_veri_parameters_list(result, application);
+    const VisMaterial* material = application ? application->GetMaterial() : nullptr;
+    std::vector<HostSet>& sets = g_hostSets.emplace_back();
+    for (std::size_t r = 0; material && r < std::size(kBuildRows); ++r) {
+      const int p = material->GetParameterIndex(g_modelNames[r]);
+      sets.push_back({r, material->IsParameterValueSet(p), material->GetParameterValue(p),
+                      material->GetParameterTexture(p) != nullptr});
+    }
+    delete application;
+  }
+}
+
+void ReplayHostCalls(const std::vector<HostSet>& sets) {
+  VisMaterialFactory factory;
+  VisMaterial* material = factory.CreateMaterial(
+      factory.GetQZPBRModel_Versioned(static_cast<VisMaterialModelVersion::Release>(4230)));
+  for (const HostSet& set : sets) {
+    const int p = material->GetParameterIndex(g_modelNames[set.row]);
+    if (set.value) {
+      switch (set.set.kind) {
+        case VisParameterKind::Color: material->SetParameterValue3f(p, set.set.color[0], set.set.color[1], set.set.color[2]); break;
+        case VisParameterKind::Float: material->SetParameterValue1f(p, set.set.scalar); break;
+        case VisParameterKind::Integer:
+        case VisParameterKind::Boolean: material->SetParameterValue1i(p, set.set.integer); break;
+      }
+    }
+    if (set.texture) material->SetParameterTexture(p, IVisTexturePtr());
+  }
+  ZELMaterialApplication local;
+  ZELGraphicMaterial* graphic = factory.CreateGraphicMaterialWrapper(material);
+  material->Release();
+  ZELMaterialApplicationOperations::SetMaterial(&local, graphic);
+  if (graphic) graphic->Release();
+  ZELMaterialApplicationOperations::SetInheritance(&local, 1, static_cast<ZELMaterialLayerNumber>(-2));
+  delete new ZELMaterialApplication(local);
+}
+
+void BM_HostCallsCorpus(benchmark::State& state) {
+  for (auto _ : state)
+    for (const std::vector<HostSet>& sets : g_hostSets) ReplayHostCalls(sets);
+  PerMaterial(state);
+}
+
 }  // namespace
 
 void RegisterExport2(State& state) {
@@ -118,6 +181,7 @@ void RegisterExport2(State& state) {
   g_switches = calls / 3;
   state.localeSwitchesPerMaterial = static_cast<double>(g_switches) / static_cast<double>(state.results.size());
   CollectTextureCalls();
+  CollectHostCalls();
 
   for (std::size_t c = 0; c < kMaterialClassCount; ++c) {
     const auto materialClass = static_cast<MaterialClass>(c);
@@ -132,6 +196,7 @@ void RegisterExport2(State& state) {
       ->DenseRange(0, 1)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Export2/TextureCreation", BM_TextureCreationCorpus)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Export2/HostCalls", BM_HostCallsCorpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Export2/LocaleSwitching", BM_LocaleSwitchingCorpus)
       ->ArgName("decimalCommaLocale")
       ->DenseRange(0, 1)

@@ -129,6 +129,8 @@ volatile long g_sink;
 Floor Floor::Calibrate(const Corpus& corpus, Capture& capture, std::vector<Tavo_Result>* results) {
   Floor floor;
   floor.materials_.resize(corpus.Materials().size());
+  floor.lists_.resize(corpus.Materials().size());
+  floor.inputOps_.resize(corpus.Materials().size());
   if (results) results->resize(corpus.Materials().size());
   for (std::size_t i = 0; i < corpus.Materials().size(); ++i) {
     const CorpusMaterial& material = corpus.Materials()[i];
@@ -164,14 +166,33 @@ Floor Floor::Calibrate(const Corpus& corpus, Capture& capture, std::vector<Tavo_
         case FloorOp::FileStatus: ++floor.counts_.fileStatus; break;
       }
     }
+    std::size_t triples = 0, writes = 0, inputOps = 0;
+    for (const auto& object : material.objects) triples += object.second.size();
+    while (inputOps < ops.size() && writes < triples)
+      if (ops[inputOps++].kind == FloorOp::WriteOut) ++writes;
+    floor.inputOps_[i] = inputOps;
+
+    FloorLists& lists = floor.lists_[i];
+    const auto copy = [](const ZELListValZELUnicodeString& from, std::vector<ZELUnicodeString>& to) {
+      for (int k = 1; k <= from.Size(); ++k) to.push_back(from[k]);
+    };
+    copy(result.parameterNames, lists.parameterNames);
+    copy(result.parameterValues, lists.parameterValues);
+    copy(result.textureNames, lists.textureNames);
+    copy(result.texturePaths, lists.texturePaths);
+    lists.mappingNames = result.textureMappingNames;
+    lists.mappingValues = result.textureMappingValues;
     if (results) (*results)[i] = std::move(result);
   }
   return floor;
 }
 
-void Floor::Replay(std::size_t material) const {
+namespace {
+
+void ReplayOps(const std::vector<FloorOp>& ops, std::size_t begin, std::size_t end) {
   long sink = 0;
-  for (const FloorOp& op : materials_[material]) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const FloorOp& op = ops[i];
     switch (op.kind) {
       case FloorOp::WriteOut: sink += ::write(1, op.text.data(), op.text.size()); break;
       case FloorOp::WriteErr: sink += ::write(2, op.text.data(), op.text.size()); break;
@@ -185,8 +206,39 @@ void Floor::Replay(std::size_t material) const {
   g_sink = sink;
 }
 
+void AppendLists(const FloorLists& lists, Tavo_Result& result) {
+  for (const ZELUnicodeString& text : lists.parameterNames) result.parameterNames.Append(text);
+  for (const ZELUnicodeString& text : lists.parameterValues) result.parameterValues.Append(text);
+  for (const ZELUnicodeString& text : lists.textureNames) result.textureNames.Append(text);
+  for (const ZELUnicodeString& text : lists.texturePaths) result.texturePaths.Append(text);
+  for (const ZELListValZELUnicodeString& list : lists.mappingNames) result.textureMappingNames.push_back(list);
+  for (const ZELListValZELUnicodeString& list : lists.mappingValues) result.textureMappingValues.push_back(list);
+}
+
+}  // namespace
+
+void Floor::Replay(std::size_t material) const {
+  ReplayOps(materials_[material], 0, materials_[material].size());
+}
+
+void Floor::Replay(std::size_t material, Tavo_Result& result) const {
+  Replay(material);
+  AppendLists(lists_[material], result);
+}
+
+void Floor::ReplayInputTrace(std::size_t material) const { ReplayOps(materials_[material], 0, inputOps_[material]); }
+
+void Floor::ReplayConversion(std::size_t material, Tavo_Result& result) const {
+  ReplayOps(materials_[material], inputOps_[material], materials_[material].size());
+  AppendLists(lists_[material], result);
+}
+
 void Floor::ReplayAll() const {
   for (std::size_t i = 0; i < materials_.size(); ++i) Replay(i);
+}
+
+void Floor::ReplayAll(std::vector<Tavo_Result>& results) const {
+  for (std::size_t i = 0; i < materials_.size(); ++i) Replay(i, results[i]);
 }
 
 }  // namespace tavorin::bench

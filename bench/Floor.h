@@ -5,7 +5,9 @@
 // lines go out with the next flushed line), its missing-texture messages with
 // one write each, and the file-status calls that texture resolution needs for
 // the candidates (Exists on each candidate until one exists, then isFile on
-// that one). All texts and paths are prepared before the replay.
+// that one). All texts and paths are prepared before the replay. The full
+// floor also appends the result lists that export 1 hands back, with the
+// host's list type, from prepared texts.
 
 #include <cstddef>
 #include <string>
@@ -20,6 +22,12 @@ struct FloorOp {
   enum Kind { WriteOut, WriteErr, FileStatus };
   Kind kind;
   std::string text;  // the bytes to write, or the path to examine
+};
+
+// The result lists of one material, as export 1 appends them.
+struct FloorLists {
+  std::vector<ZELUnicodeString> parameterNames, parameterValues, textureNames, texturePaths;
+  std::vector<ZELListValZELUnicodeString> mappingNames, mappingValues;
 };
 
 struct FloorCounts {
@@ -43,12 +51,23 @@ public:
   const FloorCounts& Counts() const { return counts_; }
   const std::vector<FloorOp>& Ops(std::size_t material) const { return materials_.at(material); }
 
-  // The floor of one material, or of all of them in order.
+  // The floor of one material, or of all of them in order: the system calls
+  // alone, or with the result lists appended to `result` (`results`).
   void Replay(std::size_t material) const;
+  void Replay(std::size_t material, Tavo_Result& result) const;
   void ReplayAll() const;
+  void ReplayAll(std::vector<Tavo_Result>& results) const;
+
+  // The two phases of one material's floor: the writes of the input trace
+  // (one per triple line, the printf-style lines going out with them), and
+  // the rest: the converter's part, with the result lists.
+  void ReplayInputTrace(std::size_t material) const;
+  void ReplayConversion(std::size_t material, Tavo_Result& result) const;
 
 private:
   std::vector<std::vector<FloorOp>> materials_;
+  std::vector<FloorLists> lists_;
+  std::vector<std::size_t> inputOps_;  // per material: the ops of the input trace
   FloorCounts counts_;
 };
 

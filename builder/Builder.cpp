@@ -22,9 +22,16 @@ int IndexOfName(const ZELListValZELUnicodeString& list, const char* name) {
 
 ResultIndex::ResultIndex(const ZELListValZELUnicodeString& list) {
   positions_.fill(-1);
+  // Converters write their rows in slot order, so the slot after the last one
+  // found is tried first.
+  std::size_t next = 0;
   for (int position = 1; position <= list.Size(); ++position) {
-    Slot slot;
-    if (!FindSlot(list[position], slot)) continue;
+    const char* name = list[position];
+    Slot slot = static_cast<Slot>(next);
+    if (next >= kSlotCount || std::strcmp(name, kResultSlots[next].name) != 0) {
+      if (!FindSlot(name, slot)) continue;
+    }
+    next = static_cast<std::size_t>(slot) + 1;
     int& first = positions_[static_cast<std::size_t>(slot)];
     if (first < 0) first = position;
   }

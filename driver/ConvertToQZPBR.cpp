@@ -3,15 +3,24 @@
 #include "objects/Conversion.h"
 #include "trace/Trace.h"
 
+namespace tavorin {
+
+void TraceInput(const Tavo_ExportedObjects& objects) {
+  TraceBatch trace;
+  trace.Text({"\nCalling Tavorin_ConvertToQZPBR, should be the correct one!\n"});
+  trace.Text({"\nInput Parameters:\n"});
+  for (const auto& [uid, triples] : objects) {
+    trace.Text({"  UID: ", uid.c_str(), "\n"});
+    for (const auto& [name, type, value] : triples) trace.Line({"       ", name, "  ", type, "  ", value});
+  }
+}
+
+}  // namespace tavorin
+
 TAVORIN_API void Tavorin_ConvertToQZPBR(Tavo_ExportedObjects&& objects, const Tavo_Object& object,
                                         Tavo_Result& result) {
   using namespace tavorin;
-  TracePrintf("\nCalling Tavorin_ConvertToQZPBR, should be the correct one!\n");
-  TracePrintf("\nInput Parameters:\n");
-  for (const auto& [uid, triples] : objects) {
-    TracePrintf("  UID: %s\n", uid.c_str());
-    for (const auto& [name, type, value] : triples) TraceLine({"       ", name, "  ", type, "  ", value});
-  }
+  TraceInput(objects);
 
   // The input is read in place for the rest of the call and never changed.
   const ExportedObjects exported(objects);

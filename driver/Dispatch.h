@@ -1,10 +1,14 @@
 #pragma once
 
-// Routes a material to the converter of its class (driver/MaterialClasses.h).
+// Export 1's parts: the input trace, and the routing of a material to the
+// converter of its class (driver/MaterialClasses.h).
 
 #include "objects/Conversion.h"
 
 namespace tavorin {
+
+// The opening lines and every object's UID and triples, in map order.
+void TraceInput(const Tavo_ExportedObjects& objects);
 
 // The main material: a wrapper class unwraps one level; any other class goes
 // to ConvertMaterialByClassId.

@@ -31,11 +31,11 @@ bool CoutWritesThroughStdout() {
 // line end into stdout's buffer, behind any printf output still there, and
 // one flush, so that both leave in a single write. A line that fits is
 // gathered first and handed to stdio in one call.
-void WriteThroughStdout(std::initializer_list<std::string_view> pieces) {
+// With stdout locked by the caller.
+bool WriteThroughStdoutLocked(std::initializer_list<std::string_view> pieces) {
   char line[512];
   std::size_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
-  flockfile(stdout);
   bool ok = true;
   if (size < sizeof line) {
     char* end = line;
@@ -47,7 +47,12 @@ void WriteThroughStdout(std::initializer_list<std::string_view> pieces) {
       ok = ok && fwrite_unlocked(piece.data(), 1, piece.size(), stdout) == piece.size();
     ok = ok && putc_unlocked('\n', stdout) != EOF;
   }
-  ok = ok && fflush_unlocked(stdout) == 0;
+  return ok && fflush_unlocked(stdout) == 0;
+}
+
+void WriteThroughStdout(std::initializer_list<std::string_view> pieces) {
+  flockfile(stdout);
+  const bool ok = WriteThroughStdoutLocked(pieces);
   funlockfile(stdout);
   if (!ok) std::cout.setstate(std::ios_base::badbit);
 }
@@ -87,6 +92,49 @@ void TraceLine(std::string_view text) {
   std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
   std::cout.put('\n');
   std::cout.flush();
+}
+
+TraceBatch::TraceBatch() : throughStdout_(false), locked_(false) {
+#if defined(TAVORIN_TRACE_THROUGH_STDIO)
+  throughStdout_ = CoutWritesThroughStdout();
+  if (throughStdout_) {
+    flockfile(stdout);
+    locked_ = true;
+  }
+#endif
+}
+
+TraceBatch::~TraceBatch() {
+#if defined(TAVORIN_TRACE_THROUGH_STDIO)
+  if (locked_) funlockfile(stdout);
+#endif
+}
+
+void TraceBatch::Text(std::initializer_list<const char*> pieces) {
+  // What printf("%s%s...") writes: stdout's buffer, no flush.
+  for (const char* piece : pieces) {
+#if defined(TAVORIN_TRACE_THROUGH_STDIO)
+    if (locked_) {
+      fputs_unlocked(piece, stdout);
+      continue;
+    }
+#endif
+    std::fputs(piece, stdout);
+  }
+}
+
+void TraceBatch::Line(std::initializer_list<std::string_view> pieces) {
+#if defined(TAVORIN_TRACE_THROUGH_STDIO)
+  if (throughStdout_) {
+    if (WriteThroughStdoutLocked(pieces)) return;
+    // After a failed write every later line takes TraceLine's own way, which
+    // finds the stream failed.
+    std::cout.setstate(std::ios_base::badbit);
+    throughStdout_ = false;
+    return;
+  }
+#endif
+  TraceLine(pieces);
 }
 
 }  // namespace tavorin

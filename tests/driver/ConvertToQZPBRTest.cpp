@@ -1,14 +1,20 @@
-// Export 1 end to end: the trace, the object tables seen through what the
-// converters write, the class dispatch and the wrapper materials.
+// Export 1 end to end: the trace, what the converters read of the input seen
+// through what they write, the class dispatch and the wrapper materials.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
@@ -535,5 +541,34 @@ TEST_F(ConvertToQZPBRTest, NumberErrorsLeaveTheExportWithWhatWasAppended) {
     EXPECT_EQ(Texts(result_.parameterValues), c.values);
   }
 }
+
+#if defined(__linux__)
+// Standard output that refuses every write: the conversion still runs to its
+// end, and std::cout reports the failure afterwards.
+TEST(ConvertToQZPBRTrace, FailedWritesLeaveTheConversionWhole) {
+  std::cout.flush();
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(full, 0);
+  ::dup2(full, 1);
+  Tavo_Result result;
+  const Tavo_Object object{ZELUnicodeString("/nonexistent/tavorin-full")};
+  Tavorin_ConvertToQZPBR({{"1", {{"ThisObjectType", "string", "MainMaterial"}, {"ClassIDa", "int", "7"}}},
+                          {"2", {{"a", "string", "x"}, {"b", "string", "y"}}}},
+                         object, result);
+  const bool failed = std::cout.bad();
+  std::clearerr(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(full);
+  std::cout.clear();
+
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(result.parameterNames.Size(), 31);
+  EXPECT_EQ(result.parameterValues.Size(), 31);
+}
+#endif
 
 }  // namespace
