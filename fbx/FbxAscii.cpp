@@ -209,7 +209,7 @@ private:
     while (StartsValue() || expectValue) {
       if (!StartsValue()) throw FbxError(At(lexer_.Peek().line) + "expected a value after ',', found " + Describe(lexer_.Peek()));
       const Token token = lexer_.Next();
-      if (!discard) {
+      if (!discard && node.values.size() < kMaxValues) {
         Value value;
         if (token.kind == Token::Kind::String) {
           value.kind = Value::Kind::Text;

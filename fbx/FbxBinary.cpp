@@ -164,7 +164,7 @@ private:
       default:
         throw FbxError(At(pos - 1) + "node \"" + node.name + "\": unknown value type '" + Printable(code) + "'");
     }
-    node.values.push_back(std::move(value));
+    if (node.values.size() < kMaxValues) node.values.push_back(std::move(value));
     return pos;
   }
 

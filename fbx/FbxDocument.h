@@ -21,6 +21,10 @@ constexpr unsigned kMaxVersion = 7700;
 // Nodes nested deeper than this are refused; real files stay below ten.
 constexpr int kMaxDepth = 32;
 
+// A node keeps its first values up to this many; the rest (geometry that 6100
+// ASCII files write as plain values, say) is read, checked and dropped.
+constexpr std::size_t kMaxValues = 256;
+
 struct Value {
   enum class Kind : std::uint8_t { Integer, Number, Boolean, Text, Raw, Array };
   Kind kind = Kind::Integer;

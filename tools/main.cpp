@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit codes: 0 every description converted (missing textures included); 1 a conversion or build\n"
       "failed, or a report, swatch or page could not be written; 2 a bad command line, or a description\n"
-      "that cannot be read or is malformed.");
+      "or FBX file that cannot be read or is malformed. An FBX file without materials converts nothing\n"
+      "and is not an error.");
 
   ConvertOptions options;
   CLI::App* convert = app.add_subcommand(

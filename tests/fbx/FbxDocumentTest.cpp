@@ -27,6 +27,16 @@ std::vector<Node> Tree(unsigned version) {
   };
 }
 
+// The message of the FbxError that reading `bytes` raises, or "" when it reads.
+std::string Refusal(const std::string& bytes) {
+  try {
+    fbx::ReadDocument(bytes);
+  } catch (const fbx::FbxError& error) {
+    return error.what();
+  }
+  return "";
+}
+
 struct Encoding {
   const char* name;
   bool binary;
@@ -103,6 +113,16 @@ TEST(FbxDocument, EveryBinaryValueTypeIsReadOrSkippedByItsLength) {
     }
     EXPECT_EQ(document.nodes[1].values.at(0).integer, 5);
   }
+  // Values past the first ones a node keeps are still read and checked.
+  std::vector<Val> many(fbx::kMaxValues + 10, I32(3));
+  many.back() = Str("last");
+  const std::string bytes = Binary({{"Many", many, {}}, {"After", {I32(5)}, {}}}, 7400);
+  const fbx::Document document = fbx::ReadDocument(bytes);
+  EXPECT_EQ(document.nodes.at(0).values.size(), fbx::kMaxValues);
+  EXPECT_EQ(document.nodes.at(1).values.at(0).integer, 5);
+  std::string broken = bytes;
+  broken[27 + 13 + 4 + 5 * (fbx::kMaxValues + 9)] = 'Q';  // the type of the last value
+  EXPECT_NE(Refusal(broken).find("unknown value type 'Q'"), std::string::npos) << Refusal(broken);
 }
 
 TEST(FbxDocument, AsciiEscapesCommentsArraysAndValuesOverSeveralLines) {
@@ -120,6 +140,9 @@ TEST(FbxDocument, AsciiEscapesCommentsArraysAndValuesOverSeveralLines) {
       "\t\"aGVs\",\"bG8=\"\n"
       "Last: {\n"
       "}\n";
+  std::string plain = "Vertices: 0";
+  for (int i = 1; i < 1000; ++i) plain += "," + std::to_string(i);
+  const std::string withPlainValues = text + plain + "\nAfter: 7\n";
   const fbx::Document document = fbx::ReadDocument(text);
   EXPECT_EQ(document.version, 7400u);
   ASSERT_EQ(document.nodes.size(), 5u);
@@ -140,16 +163,13 @@ TEST(FbxDocument, AsciiEscapesCommentsArraysAndValuesOverSeveralLines) {
   EXPECT_EQ(document.nodes[3].values.size(), 2u);
   EXPECT_EQ(document.nodes[3].TextAt(1), "bG8=");
   EXPECT_EQ(document.nodes[4].name, "Last");
-}
 
-// The message of the FbxError that reading `bytes` raises, or "" when it reads.
-std::string Refusal(const std::string& bytes) {
-  try {
-    fbx::ReadDocument(bytes);
-  } catch (const fbx::FbxError& error) {
-    return error.what();
-  }
-  return "";
+  // Long runs of plain values (6100 geometry): the first ones kept, the rest read past.
+  const fbx::Document longer = fbx::ReadDocument(withPlainValues);
+  ASSERT_EQ(longer.nodes.size(), 7u);
+  EXPECT_EQ(longer.nodes[5].values.size(), fbx::kMaxValues);
+  EXPECT_EQ(longer.nodes[5].values.back().integer, static_cast<std::int64_t>(fbx::kMaxValues) - 1);
+  EXPECT_EQ(longer.nodes[6].values.at(0).integer, 7);
 }
 
 void Patch(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
