@@ -255,7 +255,10 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     if (described.Enabled()) {
       std::string writeError;
       describedPath = described.For(description.name);
-      if (!WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
+      std::error_code same;
+      if (fs::equivalent(describedPath, fs::u8path(item.input), same))
+        writeError = describedPath.u8string() + ": is the input itself; the description is not written over it";
+      if (!writeError.empty() || !WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
         std::fprintf(stderr, "tavorin: %s\n", writeError.c_str());
         written = false;
         describedPath.clear();

@@ -139,6 +139,15 @@ TEST_F(FbxTool, OneMaterialWritesTheNamedFilesThemselves) {
   EXPECT_EQ(described["objects"]["2"][2], json::array({"DiffuseColor", "Color", "[0.5,0.4,0.3,1]"}));
 }
 
+TEST_F(FbxTool, ADescriptionIsNeverWrittenOverItsOwnInput) {
+  const std::string text = "{\"objects\": {\"1\": [[\"ThisObjectType\", \"String\", \"MainMaterial\"]]}}";
+  dir_.WriteFile("in/m.json", text);
+  const ToolRun run = Run({"convert", "-q", "in/m.json", "--describe", "in/"});
+  EXPECT_EQ(run.exitCode, 1) << Dump(run);
+  EXPECT_NE(run.err.find("is the input itself; the description is not written over it"), std::string::npos) << Dump(run);
+  EXPECT_EQ(ReadWholeFile(dir_.Path("in/m.json")), text);
+}
+
 TEST_F(FbxTool, MaterialNamesThatNoFileNameCanHoldAreMadeSafe) {
   dir_.WriteFile("names.fbx", Scene(true, "Caf\xE9 a/b:c"));  // a Latin-1 byte, a slash, a colon
   const ToolRun run = Run({"convert", "-q", "names.fbx", "--json", "reports/", "--describe", "described/"});
