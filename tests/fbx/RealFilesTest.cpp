@@ -203,4 +203,24 @@ TEST_F(RealFiles, ANativeMaterialOfAClassWithoutItsOwnConverterKeepsItsFullNames
   EXPECT_NE(material.notes[0].find("\"3dsMax|ClassIDa\" -804315648 has no converter of its own"), std::string::npos);
 }
 
+TEST_F(RealFiles, ABinaryPhongMaterialsValuesAsStoredNoFactorFolded) {
+  // phong_cube.fbx, the "P" records of the material phong1 from byte 15365 on,
+  // decoded by hand; its factors (DiffuseFactor 0.5) are handed over apart.
+  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(Bytes("phong_cube.fbx")));
+  ASSERT_EQ(scene.materials.size(), 1u);
+  const Triples& triples = scene.materials[0].objects.at("140056499004048");
+  auto first = [&](const std::string& name) {
+    for (const fbx::Triple& triple : triples)
+      if (std::get<0>(triple) == name) return triple;
+    return fbx::Triple();
+  };
+  EXPECT_EQ(first("AmbientColor"), fbx::Triple("AmbientColor", "Color", "[0.25,0.5,0.5,1]"));
+  EXPECT_EQ(first("DiffuseColor"), fbx::Triple("DiffuseColor", "Color", "[1,0.5,0.5,1]"));
+  EXPECT_EQ(first("DiffuseFactor"), fbx::Triple("DiffuseFactor", "Float", "0.5"));
+  EXPECT_EQ(first("TransparencyFactor"), fbx::Triple("TransparencyFactor", "Float", "1"));
+  EXPECT_EQ(first("SpecularColor"), fbx::Triple("SpecularColor", "Color", "[0.25,0.25,0.5,1]"));
+  EXPECT_EQ(first("ShininessExponent"), fbx::Triple("ShininessExponent", "Float", "10"));
+  EXPECT_EQ(first("ShadingModel"), fbx::Triple("ShadingModel", "String", "Phong"));
+}
+
 }  // namespace
