@@ -21,6 +21,7 @@
 #include "Tavorin.h"
 #include "VisTestSupport.h"
 #include "ZELMaterialApplication.h"
+#include "common/CaptureOutput.h"
 #include "common/ResultLists.h"
 #include "common/TempDir.h"
 
@@ -56,31 +57,14 @@ using tavorin::test::Texts;
 class Silence {
 public:
   Silence() {
-    std::cout.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = dup(1);
-    err_ = dup(2);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
     close(null);
   }
-  ~Silence() {
-    std::cout.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(out_, 1);
-    dup2(err_, 2);
-    close(out_);
-    close(err_);
-  }
-  Silence(const Silence&) = delete;
-  Silence& operator=(const Silence&) = delete;
 
 private:
-  int out_;
-  int err_;
+  tavorin::test::StandardStreamsGuard streams_;  // made before, and put back after, the body above
 };
 
 Tavo_ExportedObjects Material(const std::string& image) {
