@@ -17,6 +17,7 @@
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
 #include "common/TempDir.h"
+#include "driver/MixedTrace.h"
 
 namespace {
 
@@ -44,25 +45,12 @@ TEST(TraceFlush, TheTraceHasLeftTheProcessWhenTheExportReturns) {
     dup2(null, 2);
     Tavo_Result result;
     const Tavo_Object object{ZELUnicodeString("/nonexistent/tavorin-trace-flush")};
-    Tavorin_ConvertToQZPBR({{"1", {{"ThisObjectType", "string", "MainMaterial"}, {"DiffuseColor", "Reference", "3"}}},
-                            {"2", {}},
-                            {"3", {{"Path", "string", "gone.png"}}}},
-                           object, result);
+    Tavorin_ConvertToQZPBR(tavorin::test::MixedTraceInput(), object, result);
     written = Contents(file);  // before the guard flushes
   }
   close(file);
   close(null);
-  EXPECT_EQ(written,
-            "\nCalling Tavorin_ConvertToQZPBR, should be the correct one!\n"
-            "\nInput Parameters:\n"
-            "  UID: 1\n"
-            "       ThisObjectType  string  MainMaterial\n"
-            "       DiffuseColor  Reference  3\n"
-            "  UID: 2\n"
-            "  UID: 3\n"
-            "       Path  string  gone.png\n"
-            "Standard FBX function\n"
-            "Albedo: 3\n");
+  EXPECT_EQ(written, tavorin::test::kMixedTrace);
 }
 
 }  // namespace

@@ -10,30 +10,17 @@
 
 #include "Tavorin.h"
 #include "common/CaptureOutput.h"
+#include "driver/MixedTrace.h"
 
 namespace {
 
 TEST(TraceOrder, PrintfAndStreamLinesInterleaveInProgramOrder) {
   Tavo_Result result;
   const Tavo_Object object{ZELUnicodeString("/nonexistent/tavorin-trace-order")};
-  const tavorin::test::Captured io = tavorin::test::CaptureOutput([&] {
-    Tavorin_ConvertToQZPBR({{"1", {{"ThisObjectType", "string", "MainMaterial"}, {"DiffuseColor", "Reference", "3"}}},
-                            {"2", {}},
-                            {"3", {{"Path", "string", "gone.png"}}}},
-                           object, result);
-  });
-  EXPECT_EQ(io.out,
-            "\nCalling Tavorin_ConvertToQZPBR, should be the correct one!\n"
-            "\nInput Parameters:\n"
-            "  UID: 1\n"
-            "       ThisObjectType  string  MainMaterial\n"
-            "       DiffuseColor  Reference  3\n"
-            "  UID: 2\n"
-            "  UID: 3\n"
-            "       Path  string  gone.png\n"
-            "Standard FBX function\n"
-            "Albedo: 3\n");
-  EXPECT_EQ(io.err, "could not find the specified texture file 'gone.png'\n");
+  const tavorin::test::Captured io = tavorin::test::CaptureOutput(
+      [&] { Tavorin_ConvertToQZPBR(tavorin::test::MixedTraceInput(), object, result); });
+  EXPECT_EQ(io.out, tavorin::test::kMixedTrace);
+  EXPECT_EQ(io.err, tavorin::test::kMixedTraceMessage);
 }
 
 }  // namespace
