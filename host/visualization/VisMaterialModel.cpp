@@ -1,6 +1,7 @@
 #include "VisMaterialModel.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 VisMaterialModel::VisMaterialModel(std::string name, VisMaterialModelVersion::Release release,
@@ -12,7 +13,7 @@ VisMaterialModel::~VisMaterialModel() = default;
 int VisMaterialModel::GetParameterCount() const { return static_cast<int>(parameters_.size()); }
 
 int VisMaterialModel::GetParameterIndex(const ZELUnicodeString& name) const {
-  const char* text = name;
+  const std::string_view text = static_cast<const char*>(name);  // measured once, not per parameter
   for (std::size_t i = 0; i < parameters_.size(); ++i) {
     if (parameters_[i].name == text) return static_cast<int>(i);
   }
