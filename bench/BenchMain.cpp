@@ -26,6 +26,7 @@
 #include "Corpus.h"
 #include "Floor.h"
 #include "Quiet.h"
+#include "driver/ConvertToQZPBR.h"
 #include "driver/Dispatch.h"
 #include "objects/Conversion.h"
 #include "trace/Trace.h"
@@ -125,6 +126,26 @@ void BM_Export1(benchmark::State& state, std::size_t material) {
     Tavorin_ConvertToQZPBR(std::move(m.objects), g_state->corpus->Object(), results[next++]);
   }
   if (ShapeOf(m.objects) != before) state.SkipWithError("export 1 changed its input");
+}
+
+// Export 1's work with an observer, as the tool runs it: what explaining a
+// conversion costs. Export1/<class> beside it passes none.
+void BM_Observed(benchmark::State& state, std::size_t material) {
+  const CorpusMaterial& m = g_state->corpus->Materials()[material];
+  std::vector<Tavo_Result> results(kResultPool);
+  std::vector<ConversionObserver> observers(kResultPool);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (next == kResultPool) {
+      state.PauseTiming();
+      results.assign(kResultPool, Tavo_Result());
+      observers.assign(kResultPool, ConversionObserver());
+      next = 0;
+      state.ResumeTiming();
+    }
+    ConvertToQZPBR(m.objects, g_state->corpus->Object(), results[next], &observers[next]);
+    ++next;
+  }
 }
 
 void BM_Floor(benchmark::State& state, std::size_t material) {
@@ -294,6 +315,8 @@ void RegisterExport1() {
                                  index);
     benchmark::RegisterBenchmark((std::string("Converter/") + MaterialClassName(materialClass)).c_str(),
                                  BM_Converter, index);
+    benchmark::RegisterBenchmark((std::string("Observed/") + MaterialClassName(materialClass)).c_str(),
+                                 BM_Observed, index);
   }
   benchmark::RegisterBenchmark("Export1/Corpus", BM_Export1Corpus)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Floor/Corpus", BM_FloorCorpus)->Unit(benchmark::kMillisecond);

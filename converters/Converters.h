@@ -12,6 +12,7 @@ namespace tavorin {
 
 void ConvertFbxStandardMaterial(const ObjectView& material, const Conversion& conversion);
 void ConvertVRayMtl(const ObjectView& material, const Conversion& conversion);
-void CreateYellowDefaultMaterial(Tavo_Result& result, std::string classId);
+// `observer`, when given, gets every row as a constant of the default material.
+void CreateYellowDefaultMaterial(Tavo_Result& result, std::string classId, ConversionObserver* observer = nullptr);
 
 }  // namespace tavorin

@@ -26,7 +26,7 @@ void FixedRow(const RuleContext& context, const FbxRow& row) { WriteDefault(cont
 // Copies the source text; a reference becomes a texture when the row allows
 // it and reads as absent otherwise. A slot without a default writes nothing.
 void FbxCopyRule(const RuleContext& context, const FbxRow& row) {
-  Parameter source = context.material.Find(row.sources[0]);
+  Parameter source = Read(context, row.sources[0]);
   if (source && source.IsReference()) {
     if (row.texture) {
       ResolveReference(context, row.slot, source.Value());
@@ -37,15 +37,15 @@ void FbxCopyRule(const RuleContext& context, const FbxRow& row) {
   if (source) {
     WritePair(context.conversion.result, row.slot, source.Value());
   } else {
-    WriteDefault(context.conversion.result, row.slot);
+    WriteRuleDefault(context, row.slot);
   }
 }
 
 // "1" when the colour is not black and the factor is not 0, else "0". Both
 // are read before anything is appended; the factor's default is the slot's.
 void FbxTransparencyRule(const RuleContext& context, const FbxRow& row) {
-  const Parameter colorSource = context.material.Find(row.sources[0]);
-  const Parameter factorSource = context.material.Find(row.sources[1]);
+  const Parameter colorSource = Read(context, row.sources[0]);
+  const Parameter factorSource = Read(context, row.sources[1]);
   static const ColorRGBA black = ParseColorString(kBlack);
   const ColorRGBA color = colorSource ? ParseColorString(colorSource.Value()) : black;
   const float factor = ParseFloatString(factorSource ? factorSource.Value() : std::string(SlotOf(row.slot).value));
@@ -55,7 +55,7 @@ void FbxTransparencyRule(const RuleContext& context, const FbxRow& row) {
 
 // Luminance of the specular colour, or its texture.
 void FbxSpecularRule(const RuleContext& context, const FbxRow& row) {
-  const Parameter source = context.material.Find(row.sources[0]);
+  const Parameter source = Read(context, row.sources[0]);
   if (DefaultOrTexture(context, row.slot, source)) return;
   Tavo_Result& result = context.conversion.result;
   WriteName(result, row.slot);
@@ -64,7 +64,7 @@ void FbxSpecularRule(const RuleContext& context, const FbxRow& row) {
 
 // 1 - exponent/1024 from the Phong shininess exponent, or its texture as is.
 void FbxRoughnessRule(const RuleContext& context, const FbxRow& row) {
-  const Parameter source = context.material.Find(row.sources[0]);
+  const Parameter source = Read(context, row.sources[0]);
   if (DefaultOrTexture(context, row.slot, source)) return;
   // NOTE: the name goes first, so a failing read leaves it without a value.
   Tavo_Result& result = context.conversion.result;
@@ -114,12 +114,20 @@ constexpr FbxRow kFbxRows[] = {
 };
 static_assert(FollowsResultOrder(kFbxRows), "one FBX row per result slot, in result order");
 
+const char* FbxRuleName(FbxRule rule) {
+  if (rule == FbxCopyRule) return "copy";
+  if (rule == FbxTransparencyRule) return "transparent unless the colour is black or the factor 0";
+  if (rule == FbxSpecularRule) return "luminance";
+  if (rule == FbxRoughnessRule) return "shininess exponent to roughness";
+  return nullptr;  // FixedRow
+}
+
 }  // namespace
 
 void ConvertFbxStandardMaterial(const ObjectView& material, const Conversion& conversion) {
   TraceLine("Standard FBX function");
   const RuleContext context{material, conversion};
-  for (const FbxRow& row : kFbxRows) row.rule(context, row);
+  RunRows(context, kFbxRows, FbxRuleName);
 }
 
 }  // namespace tavorin

@@ -53,7 +53,7 @@ static_assert(FollowsResultOrder(kVRayRows), "one VRayMtl row per result slot, i
 void ConvertVRayMtl(const ObjectView& material, const Conversion& conversion) {
   TraceLine("VRayMtl function");
   const RuleContext context{material, conversion};
-  for (const VRayRow& row : kVRayRows) row.rule(context, row);
+  RunRows(context, kVRayRows, VRayRuleName);
 }
 
 }  // namespace tavorin

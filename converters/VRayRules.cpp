@@ -17,7 +17,7 @@ struct Candidate {
 Candidate FirstPresent(const RuleContext& context, const VRayRow& row) {
   for (const char* name : row.candidateNames) {
     if (!name) break;
-    if (const Parameter found = context.material.Find(name)) return {name, found};
+    if (const Parameter found = Read(context, name)) return {name, found};
   }
   return {};
 }
@@ -27,7 +27,7 @@ Candidate FirstPresent(const RuleContext& context, const VRayRow& row) {
 Parameter FirstPresentOfType(const RuleContext& context, const VRayRow& row, const char* type) {
   for (const char* name : row.candidateNames) {
     if (!name) break;
-    const Parameter found = context.material.Find(name);
+    const Parameter found = Read(context, name);
     if (found && found.Type() == type) return found;
   }
   return {};
@@ -45,8 +45,9 @@ void CopyFirstPresent(const RuleContext& context, const VRayRow& row) {
 void VRayCopyRule(const RuleContext& context, const VRayRow& row) { CopyFirstPresent(context, row); }
 
 void VRayAlbedoRule(const RuleContext& context, const VRayRow& row) {
-  const Parameter refraction = context.material.Find("refraction");
+  const Parameter refraction = Read(context, "refraction");
   if (refraction && refraction.Type() == "Color" && !IsBlackColor(ParseColorString(refraction.Value()))) {
+    NameRule(context, "refraction colour, not black, wins");
     WritePair(context.conversion.result, row.slot, refraction.Value());
   } else {
     CopyFirstPresent(context, row);
@@ -59,7 +60,7 @@ void VRayColorFlagRule(const RuleContext& context, const VRayRow& row) {
   if (const Parameter chosen = FirstPresentOfType(context, row, "Color")) {
     WriteValue(result, IsBlackColor(ParseColorString(chosen.Value())) ? "0" : "1");
   } else {
-    result.parameterValues.Append(SlotValue(row.slot));
+    WriteRuleDefaultValue(context, row.slot);
   }
 }
 
@@ -72,15 +73,17 @@ void VRaySpecularRule(const RuleContext& context, const VRayRow& row) {
 }
 
 void VRayRoughnessRule(const RuleContext& context, const VRayRow& row) {
-  const Parameter switchParameter = row.switchName ? context.material.Find(row.switchName) : Parameter();
+  const Parameter switchParameter = row.switchName ? Read(context, row.switchName) : Parameter();
   const bool roughnessMode = switchParameter && IsTrueString(switchParameter.Value());
   const Candidate chosen = FirstPresent(context, row);
   if (DefaultOrTexture(context, row.slot, chosen.parameter)) return;
   Tavo_Result& result = context.conversion.result;
   if (std::strcmp(chosen.name, "roughness") == 0) {
+    NameRule(context, "copy");
     WritePair(result, row.slot, chosen.parameter.Value());
     return;
   }
+  if (roughnessMode) NameRule(context, "roughness as is");
   // NOTE: the name goes first, so a failing read leaves it without a value.
   WriteName(result, row.slot);
   const float number = ParseFloatString(chosen.parameter.Value());
@@ -93,8 +96,18 @@ void VRayBoolRule(const RuleContext& context, const VRayRow& row) {
   if (const Parameter chosen = FirstPresentOfType(context, row, "Bool")) {
     WriteValue(result, IsTrueString(chosen.Value()) ? "true" : "false");
   } else {
-    result.parameterValues.Append(SlotValue(row.slot));
+    WriteRuleDefaultValue(context, row.slot);
   }
+}
+
+const char* VRayRuleName(VRayRule rule) {
+  if (rule == VRayCopyRule) return "copy";
+  if (rule == VRayAlbedoRule) return "copy";
+  if (rule == VRayColorFlagRule) return "1 unless the colour is black";
+  if (rule == VRaySpecularRule) return "luminance";
+  if (rule == VRayRoughnessRule) return "glossiness to roughness";
+  if (rule == VRayBoolRule) return "TRUE to true";
+  return nullptr;
 }
 
 }  // namespace tavorin

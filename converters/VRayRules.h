@@ -46,4 +46,8 @@ void VRayRoughnessRule(const RuleContext& context, const VRayRow& row);
 // not, the default when there is none. The name is appended before the lookup.
 void VRayBoolRule(const RuleContext& context, const VRayRow& row);
 
+// What a rule does, as explanations name it; null for any other function
+// (a fixed row's).
+const char* VRayRuleName(VRayRule rule);
+
 }  // namespace tavorin

@@ -33,9 +33,20 @@ const std::vector<DefaultRow>& DefaultRows() {
 
 }  // namespace
 
-void CreateYellowDefaultMaterial(Tavo_Result& result, std::string classId) {
+void CreateYellowDefaultMaterial(Tavo_Result& result, std::string classId, ConversionObserver* observer) {
   TraceLine({"Unknown Material ClassIDa: ", classId, ", create yellow default material"});
-  for (const DefaultRow& row : DefaultRows()) WritePair(result, row.slot, row.value);
+  for (const DefaultRow& row : DefaultRows()) {
+    WritePair(result, row.slot, row.value);
+    if (!observer) continue;
+    RowRecord record;
+    record.target = SlotOf(row.slot).name;
+    record.rule = "default material";
+    record.origin = RowOrigin::Constant;
+    record.written = true;
+    record.value = static_cast<const char*>(row.value);
+    record.completed = true;
+    observer->rows.push_back(std::move(record));
+  }
 }
 
 }  // namespace tavorin

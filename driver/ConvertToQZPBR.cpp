@@ -1,4 +1,5 @@
-#include "Tavorin.h"
+#include "driver/ConvertToQZPBR.h"
+
 #include "driver/Dispatch.h"
 #include "objects/Conversion.h"
 #include "trace/Trace.h"
@@ -15,15 +16,21 @@ void TraceInput(const Tavo_ExportedObjects& objects) {
   }
 }
 
-}  // namespace tavorin
-
-TAVORIN_API void Tavorin_ConvertToQZPBR(Tavo_ExportedObjects&& objects, const Tavo_Object& object,
-                                        Tavo_Result& result) {
-  using namespace tavorin;
+void ConvertToQZPBR(const Tavo_ExportedObjects& objects, const Tavo_Object& object, Tavo_Result& result,
+                    ConversionObserver* observer) {
   TraceInput(objects);
 
   // The input is read in place for the rest of the call and never changed.
   const ExportedObjects exported(objects);
-  const Conversion conversion{exported, object.fileLocation, result};
+  const Conversion conversion{exported, object.fileLocation, result, observer};
+  // The main material was chosen by its marker.
+  if (observer && exported.HasMain()) ReadParameter(conversion, exported.Main(), "ThisObjectType");
   ConvertMainMaterial(exported.Main(), conversion);
+}
+
+}  // namespace tavorin
+
+TAVORIN_API void Tavorin_ConvertToQZPBR(Tavo_ExportedObjects&& objects, const Tavo_Object& object,
+                                        Tavo_Result& result) {
+  tavorin::ConvertToQZPBR(objects, object, result, nullptr);
 }

@@ -9,20 +9,27 @@
 namespace tavorin {
 namespace {
 
+
 // A wrapper material converts the material it names, one level deep. The
 // wrapped material is sought among the other objects; its own folder, if it
 // brought one, plays no part: the conversion's folder (the wrapper's) serves.
 void ConvertWrapped(const MaterialClass& wrapper, const ObjectView& material, const Conversion& conversion) {
   TraceLine(wrapper.traceLine);
-  const Parameter wrapped = material.Find(wrapper.innerParameter);
+  const Parameter wrapped = ReadParameter(conversion, material, wrapper.innerParameter);
   if (!wrapped) {
-    CreateYellowDefaultMaterial(conversion.result, std::string());
+    if (conversion.observer) conversion.observer->materials.back().wrapsNothing = wrapper.innerParameter;
+    CreateYellowDefaultMaterial(conversion.result, std::string(), conversion.observer);
     return;
   }
   ConvertMaterialByClassId(conversion.objects.Find(wrapped.Value()), conversion);
 }
 
 void Convert(const MaterialClass& materialClass, const ObjectView& material, const Conversion& conversion) {
+  if (conversion.observer) {
+    ReadParameter(conversion, material, "ClassIDa");
+    conversion.observer->materials.push_back(
+        {material.Identity(), materialClass.name, materialClass.kind == ClassKind::Unrecognised, nullptr});
+  }
   switch (materialClass.kind) {
     case ClassKind::Converted:
       materialClass.convert(material, conversion);
@@ -32,7 +39,7 @@ void Convert(const MaterialClass& materialClass, const ObjectView& material, con
       return;
     case ClassKind::Unrecognised: {
       const Parameter classId = material.Find("ClassIDa");
-      CreateYellowDefaultMaterial(conversion.result, classId ? classId.Value() : std::string());
+      CreateYellowDefaultMaterial(conversion.result, classId ? classId.Value() : std::string(), conversion.observer);
       return;
     }
   }

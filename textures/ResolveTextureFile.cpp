@@ -46,15 +46,20 @@ constexpr LinkRule kLinks[] = {
     {"mask", true},
 };
 
-// The UID the object links to, or null when it is a leaf.
-const std::string* NextLink(const ObjectView& object) {
+struct Link {
+  const char* name = nullptr;
+  const std::string* uid = nullptr;  // null: the object is a leaf
+};
+
+// The link the object follows, if any.
+Link NextLink(const ObjectView& object) {
   for (const LinkRule& link : kLinks) {
     const Parameter found = object.Find(link.name);
     if (!found) continue;
     if (link.needsReference && !found.IsReference()) continue;
-    return &found.Value();
+    return {link.name, &found.Value()};
   }
-  return nullptr;
+  return {};
 }
 
 const std::string& ValueOr(const ObjectView& object, const char* name, const std::string& fallback) {
@@ -72,8 +77,18 @@ Probe Examine(const VexoSysPath& candidate) {
   return candidate.isFile(0) ? Probe::File : Probe::NotAFile;
 }
 
+CandidateKind KindOf(Probe probe) {
+  switch (probe) {
+    case Probe::Absent: return CandidateKind::Absent;
+    case Probe::File: return CandidateKind::File;
+    case Probe::NotAFile: return CandidateKind::Folder;
+  }
+  return CandidateKind::Absent;
+}
+
+// `record`, when given, gets the leaf's texts and every candidate tried.
 void AppendLeaf(const ObjectView& leaf, const ZELUnicodeString& targetName, const VexoSysPath& exportFolder,
-                Tavo_Result& result) {
+                Tavo_Result& result, TextureRecord* record) {
   const MappingLists& mapping = Mapping();
   result.textureMappingNames.push_back(mapping.names);
   result.textureMappingValues.push_back(mapping.values);
@@ -90,20 +105,30 @@ void AppendLeaf(const ObjectView& leaf, const ZELUnicodeString& targetName, cons
   // NOTE: a candidate made by adding an empty text would be the export folder
   // (or one of its subfolders) and end the search there, so it is left out.
   // Each candidate is built only when the ones before it are absent.
+  if (record) {
+    record->pathText = pathText;
+    record->relPathText = relPathText;
+  }
   Probe probe = Probe::Absent;
-  const auto tryCandidate = [&](const VexoSysPath& candidate) {
+  const auto tryCandidate = [&](const char* how, const VexoSysPath& candidate) {
     probe = Examine(candidate);
     if (probe == Probe::File) result.texturePaths.Append(candidate.ToString(nullptr));
+    if (record) {
+      record->candidates.push_back({how, static_cast<const char*>(candidate.ToString(nullptr)), KindOf(probe)});
+      if (probe == Probe::File) record->match = static_cast<int>(record->candidates.size()) - 1;
+    }
     return probe != Probe::Absent;
   };
   const auto inFolder = [&](const char* folder) {
     return VexoSysPath(exportFolder).Add(VexoSysPath(ZELUnicodeString(folder)).Add(name, nullptr), nullptr);
   };
-  const bool ended = (!pathText.empty() && tryCandidate(path)) ||
-                     (hasName && tryCandidate(VexoSysPath(exportFolder).Add(name, nullptr))) ||
-                     (!relPathText.empty() &&
-                      tryCandidate(VexoSysPath(exportFolder).Add(ZELUnicodeString(relPathText.c_str()), nullptr))) ||
-                     (hasName && (tryCandidate(inFolder("maps")) || tryCandidate(inFolder("textures"))));
+  const bool ended =
+      (!pathText.empty() && tryCandidate("Path", path)) ||
+      (hasName && tryCandidate("folder + name", VexoSysPath(exportFolder).Add(name, nullptr))) ||
+      (!relPathText.empty() &&
+       tryCandidate("folder + RelPath", VexoSysPath(exportFolder).Add(ZELUnicodeString(relPathText.c_str()), nullptr))) ||
+      (hasName && (tryCandidate("folder/maps + name", inFolder("maps")) ||
+                   tryCandidate("folder/textures + name", inFolder("textures"))));
   if (ended && probe == Probe::File) return;
   std::fprintf(stderr, "%s%s%s\n", kMissingTextureStart, pathText.c_str(), kMissingTextureEnd);
   result.texturePaths.Append(ZELUnicodeString(""));
@@ -139,22 +164,32 @@ void ResolveTextureFile(const Conversion& conversion, const ZELUnicodeString& ta
   // it ends the chain at the current object. An object without parameters
   // links nowhere, so only objects of the input are remembered.
   const std::string_view target(static_cast<const char*>(targetName));
+  TextureRecord* record = nullptr;
+  if (conversion.observer) {
+    conversion.observer->textures.emplace_back();
+    record = &conversion.observer->textures.back();
+    record->target = std::string(target);
+  }
   const std::string* uid = &objectUid;
   Visited visited;
   for (;;) {
     TraceLine({target, ": ", *uid});
     const ObjectView object = conversion.objects.Find(*uid);
-    const std::string* next = NextLink(object);
-    bool leaf = next == nullptr;
+    const Link next = NextLink(object);
+    bool leaf = next.uid == nullptr;
     if (!leaf) {
       visited.Insert(object.Identity());
-      leaf = visited.Contains(conversion.objects.Find(*next).Identity());
+      leaf = visited.Contains(conversion.objects.Find(*next.uid).Identity());
+    }
+    if (record) {
+      record->chain.push_back({*uid, next.name, next.uid ? *next.uid : std::string()});
+      record->linkedBack = leaf && next.uid;
     }
     if (leaf) {
-      AppendLeaf(object, targetName, VexoSysPath(conversion.exportFolder), conversion.result);
+      AppendLeaf(object, targetName, VexoSysPath(conversion.exportFolder), conversion.result, record);
       return;
     }
-    uid = next;
+    uid = next.uid;
   }
 }
 
