@@ -26,7 +26,7 @@
 #include "Corpus.h"
 #include "Floor.h"
 #include "Quiet.h"
-#include "driver/ConvertToQZPBR.h"
+#include "driver/Convert.h"
 #include "driver/Dispatch.h"
 #include "objects/Conversion.h"
 #include "trace/Trace.h"

@@ -73,8 +73,6 @@ void VRaySpecularRule(const RuleContext& context, const VRayRow& row) {
 }
 
 void VRayRoughnessRule(const RuleContext& context, const VRayRow& row) {
-  const Parameter switchParameter = row.switchName ? Read(context, row.switchName) : Parameter();
-  const bool roughnessMode = switchParameter && IsTrueString(switchParameter.Value());
   const Candidate chosen = FirstPresent(context, row);
   if (DefaultOrTexture(context, row.slot, chosen.parameter)) return;
   Tavo_Result& result = context.conversion.result;
@@ -83,6 +81,9 @@ void VRayRoughnessRule(const RuleContext& context, const VRayRow& row) {
     WritePair(result, row.slot, chosen.parameter.Value());
     return;
   }
+  // Looked at only for a value that it changes.
+  const Parameter switchParameter = row.switchName ? Read(context, row.switchName) : Parameter();
+  const bool roughnessMode = switchParameter && IsTrueString(switchParameter.Value());
   if (roughnessMode) NameRule(context, "roughness as is");
   // NOTE: the name goes first, so a failing read leaves it without a value.
   WriteName(result, row.slot);

@@ -10,7 +10,7 @@
 #include "common/CaptureOutput.h"
 #include "common/ResultLists.h"
 #include "common/TempDir.h"
-#include "driver/ConvertToQZPBR.h"
+#include "driver/Convert.h"
 
 namespace {
 
@@ -140,11 +140,11 @@ TEST(ObserverTest, TellsRulesSourcesTexturesAndReads) {
   EXPECT_EQ(roughness->origin, RowOrigin::Rule);
   EXPECT_STREQ(roughness->rule, "glossiness to roughness");
   EXPECT_EQ(roughness->value, "0.280000");
-  ASSERT_EQ(roughness->sources.size(), 2u);  // the switch, then the first candidate present
-  EXPECT_EQ(roughness->sources[0].name, "brdf_useRoughness");
-  EXPECT_FALSE(roughness->sources[0].present);
-  EXPECT_EQ(roughness->sources[1].name, "texmap_reflectionGlossiness");
-  EXPECT_EQ(roughness->sources[1].value, "0.72");
+  ASSERT_EQ(roughness->sources.size(), 2u);  // the first candidate present, then the switch
+  EXPECT_EQ(roughness->sources[0].name, "texmap_reflectionGlossiness");
+  EXPECT_EQ(roughness->sources[0].value, "0.72");
+  EXPECT_EQ(roughness->sources[1].name, "brdf_useRoughness");
+  EXPECT_FALSE(roughness->sources[1].present);
 
   const RowRecord* metallic = RowOf(observer, "Metallic");
   ASSERT_NE(metallic, nullptr);
@@ -216,8 +216,8 @@ TEST(ObserverTest, TellsTheDefaultMaterialAndTheRowThatRaised) {
   EXPECT_FALSE(last.completed);
   EXPECT_STREQ(last.target, "Roughness");
   ASSERT_FALSE(last.sources.empty());
-  EXPECT_EQ(last.sources.back().name, "texmap_reflectionGlossiness");
-  EXPECT_EQ(last.sources.back().value, "abc");
+  EXPECT_EQ(last.sources.front().name, "texmap_reflectionGlossiness");
+  EXPECT_EQ(last.sources.front().value, "abc");
 }
 
 }  // namespace
