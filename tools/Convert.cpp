@@ -8,10 +8,12 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "Tavorin.h"
+#include "driver/Convert.h"
 #include "tools/Build.h"
 #include "tools/Console.h"
 #include "tools/Description.h"
@@ -28,6 +30,9 @@ namespace {
 // Reports that the tool itself writes next to descriptions are not
 // descriptions; folders skip them.
 constexpr const char* kReportSuffix = ".report.json";
+
+// The argument that reads one description from standard input.
+constexpr const char* kStandardInput = "-";
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -59,7 +64,7 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
   std::vector<Input> inputs;
   for (const std::string& argument : arguments) {
     std::error_code error;
-    if (!fs::is_directory(fs::u8path(argument), error)) {
+    if (argument == kStandardInput || !fs::is_directory(fs::u8path(argument), error)) {
       inputs.push_back({argument, {}});
       continue;
     }
@@ -147,6 +152,16 @@ std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
       continue;
     }
     try {
+      if (input.file == kStandardInput) {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) throw DescriptionError("-: cannot read standard input");
+        // Relative folders start from the current folder.
+        item.description = ParseDescription(text.str(), fs::u8path(kStandardInput));
+        item.description.name = "stdin";
+        items.push_back(std::move(item));
+        continue;
+      }
       if (IsFbxFile(fs::u8path(input.file))) {
         FbxInput fbx = ReadFbxInput(fs::u8path(input.file));
         if (fbx.descriptions.empty()) {
@@ -201,6 +216,33 @@ bool CreateFolder(const std::string& folder, const char* what) {
   return false;
 }
 
+// The two name one file: the same file when both exist, else the same
+// absolute, normalised path.
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error) && !error) return true;
+  const fs::path x = fs::weakly_canonical(fs::absolute(a, error), error);
+  const fs::path y = fs::weakly_canonical(fs::absolute(b, error), error);
+  return !error && x == y;
+}
+
+// False, with the message, when `output` would replace a description given
+// to read.
+bool SparesInputs(const fs::path& output, const std::vector<Input>& inputs) {
+  for (const Input& input : inputs) {
+    if (!input.error.empty() || input.file == kStandardInput || !SamePath(output, fs::u8path(input.file))) continue;
+    std::fprintf(stderr, "tavorin: %s: would overwrite %s, a description given to read; nothing was written\n",
+                 output.u8string().c_str(), input.file.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Where each description's files go, all known before anything is written.
+struct ItemPaths {
+  fs::path report, described, swatch;
+};
+
 void Print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -209,26 +251,44 @@ void Print(const std::string& text) {
 }  // namespace
 
 int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
-  std::vector<Item> items = ReadItems(ExpandInputs(options.inputs));
+  const std::vector<Input> inputs = ExpandInputs(options.inputs);
+  if (std::count_if(inputs.begin(), inputs.end(), [](const Input& input) { return input.file == kStandardInput; }) > 1) {
+    std::fprintf(stderr, "tavorin: -: standard input holds one description; name it once\n");
+    return kExitBadInput;
+  }
+  std::vector<Item> items = ReadItems(inputs);
   std::error_code error;
   const bool oneDescription =
       options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error) && items.size() == 1;
   OutputPaths reports(options.jsonOut, kReportSuffix, oneDescription);
   OutputPaths described(options.describeOut, ".json", oneDescription);
+  UniqueNames swatchNames;
+  // No output may replace a description given to read.
+  std::vector<ItemPaths> paths(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].error.empty() || !items[i].message.empty()) continue;
+    const std::string& name = items[i].description.name;
+    if (reports.Enabled()) paths[i].report = reports.For(name);
+    if (described.Enabled()) paths[i].described = described.For(name);
+    if (!options.swatchDir.empty()) paths[i].swatch = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(name, ".png"));
+    for (const fs::path* path : {&paths[i].report, &paths[i].described, &paths[i].swatch})
+      if (!path->empty() && !SparesInputs(*path, inputs)) return kExitBadInput;
+  }
+  if (!options.htmlOut.empty() && !SparesInputs(fs::u8path(options.htmlOut), inputs)) return kExitBadInput;
   if (reports.Enabled() && !reports.Single() && !CreateFolder(reports.Out(), "report")) return kExitBadInput;
   if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
   // A swatch is made of the built material: --swatch and --html build.
   const bool swatches = !options.swatchDir.empty() || !options.htmlOut.empty();
   const bool build = options.build || swatches;
-  UniqueNames swatchNames;
   std::vector<PageEntry> page;
 
-  std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0;
+  std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0, warnings = 0;
+  const bool quiet = options.quiet || options.brief;
   ProgressBar progress(stderr, items.size(), options.progress && items.size() > 1 && IsTerminal(stderr));
   // The bar stays up while a description converts, unless the library's
   // trace is about to share its terminal.
-  const bool traceOnTerminal = !options.quiet && IsTerminal(stdout);
+  const bool traceOnTerminal = !quiet && IsTerminal(stdout);
 
   for (std::size_t i = 0; i < items.size(); ++i) {
     Item& item = items[i];
@@ -244,7 +304,11 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     }
     if (!item.message.empty()) {
       progress.Clear();
-      if (i || !options.quiet) Print("\n");
+      if (options.brief) {
+        Print(item.message.substr(0, item.message.find('\n') + 1));
+        continue;
+      }
+      if (i || !quiet) Print("\n");
       Print(item.message);
       continue;
     }
@@ -254,11 +318,8 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     fs::path describedPath;
     if (described.Enabled()) {
       std::string writeError;
-      describedPath = described.For(description.name);
-      std::error_code same;
-      if (fs::equivalent(describedPath, fs::u8path(item.input), same))
-        writeError = describedPath.u8string() + ": is the input itself; the description is not written over it";
-      if (!writeError.empty() || !WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
+      describedPath = paths[i].described;
+      if (!WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
         std::fprintf(stderr, "tavorin: %s\n", writeError.c_str());
         written = false;
         describedPath.clear();
@@ -274,13 +335,15 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     if (traceOnTerminal) progress.Clear();
     {
       std::optional<SilencedStdout> silence;
-      if (options.quiet) silence.emplace();
+      if (quiet) silence.emplace();
       const Tavo_Object object{ZELUnicodeString(description.fileLocation.c_str())};
       // The library's standard error is kept to learn which files were
-      // missing, and then passed on unchanged.
+      // missing, and then passed on unchanged (not in brief mode, whose line
+      // counts them).
       CapturedStderr messages;
       try {
-        Tavorin_ConvertToQZPBR(std::move(description.objects), object, outcome.result);
+        // Export 1's own work, observed; the input stays for the explanation.
+        ConvertToQZPBR(description.objects, object, outcome.result, &outcome.explanation.observer);
       } catch (const std::exception& error) {
         outcome.conversionFailed = true;
         outcome.error = error.what();
@@ -289,6 +352,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         outcome.error = "an exception that is not a std::exception";
       }
       const std::string errors = messages.Stop();
+      Explain(outcome.explanation, description.objects, outcome.error);
       outcome.notFound = NotFoundPaths(errors);
       if (build && !outcome.conversionFailed) {
         SwatchOutcome swatch;
@@ -296,14 +360,14 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         if (swatches && outcome.build->hasApplication) outcome.swatch = std::move(swatch);
       }
       progress.Clear();
-      std::fwrite(errors.data(), 1, errors.size(), stderr);
+      if (!options.brief) std::fwrite(errors.data(), 1, errors.size(), stderr);
       std::fflush(stderr);
     }
     std::cout.flush();
 
     if (outcome.swatch && !options.swatchDir.empty()) {
       std::string error;
-      const fs::path path = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(description.name, ".png"));
+      const fs::path& path = paths[i].swatch;
       const std::string png(outcome.swatch->png.begin(), outcome.swatch->png.end());
       if (!png.empty() && WriteFile(path, png, "swatch", error)) {
         outcome.swatch->path = path.u8string();
@@ -314,22 +378,28 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       }
     }
 
-    if (i || !options.quiet) Print("\n");  // apart from the report before, or from the trace
-    Print(FormatReport(outcome));
+    if (options.brief) {
+      Print(FormatBriefLine(outcome));
+    } else {
+      if (i || !quiet) Print("\n");  // apart from the report before, or from the trace
+      Print(FormatReport(outcome));
+    }
+    warnings += outcome.explanation.warnings.size();
     const bool ok = Succeeded(outcome);
     if (!ok) {
-      std::fprintf(stderr, "tavorin: %s: %s\n", outcome.file.c_str(),
-                   outcome.conversionFailed ? ("conversion failed: " + outcome.error).c_str()
-                                            : "building the material failed");
+      std::string why = outcome.conversionFailed ? "conversion failed: " + outcome.error : "building the material failed";
+      for (const Warning& warning : outcome.explanation.warnings)
+        if (warning.kind == "unreadable-value") why += " (" + warning.message + ")";
+      std::fprintf(stderr, "tavorin: %s: %s\n", outcome.file.c_str(), why.c_str());
     }
 
-    if (!describedPath.empty()) Print("  described " + describedPath.u8string() + "\n");
+    if (!describedPath.empty() && !options.brief) Print("  described " + describedPath.u8string() + "\n");
     if (reports.Enabled()) {
       std::string error;
-      const fs::path path = reports.For(description.name);
+      const fs::path& path = paths[i].report;
       const bool reported = WriteReport(path, ReportJson(outcome, toolVersion), error);
       written = written && reported;
-      if (reported)
+      if (reported && !options.brief)
         Print("  report    " + path.u8string() + "\n");
       else
         std::fprintf(stderr, "tavorin: %s\n", error.c_str());
@@ -358,7 +428,8 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
 
   Print("\nSummary: " + std::to_string(converted) + " converted (" + std::to_string(withMissing) +
         " with missing textures), " + std::to_string(failed + unreadable) + " failed" +
-        (unreadable ? " (" + std::to_string(unreadable) + " unreadable)" : std::string()) + "\n");
+        (unreadable ? " (" + std::to_string(unreadable) + " unreadable)" : std::string()) + ", " +
+        std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") + "\n");
 
   if (unreadable) return kExitBadInput;
   return failed || !pageWritten ? kExitFailed : kExitOk;

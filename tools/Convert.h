@@ -8,13 +8,14 @@
 namespace tavorin::cli {
 
 struct ConvertOptions {
-  std::vector<std::string> inputs;  // description files (JSON, FBX) and folders of them
+  std::vector<std::string> inputs;  // description files (JSON, FBX), folders of them, "-" for standard input
   bool build = false;               // also run export 2 and show the built material
   std::string jsonOut;              // report file (one input) or folder; empty: none
   std::string swatchDir;            // folder for a swatch PNG per description; empty: none
   std::string htmlOut;              // HTML page of the batch; empty: none
   std::string describeOut;          // description file (one description) or folder; empty: none
   bool quiet = false;               // keep the library's trace off standard output
+  bool brief = false;               // one line per description, then the summary; no trace
   bool progress = true;             // progress bar on standard error when it is a terminal
 };
 

@@ -162,6 +162,8 @@ std::string FormatReport(const Outcome& outcome) {
     out += "none marked MainMaterial; " + MaterialClassName(outcome.material);
   }
   out += "\n  folder    " + outcome.fileLocation + "\n";
+  if (TriedRelativePaths(outcome.explanation))
+    out += "  current   " + outcome.explanation.currentFolder + " (relative paths are tried from here)\n";
   for (const std::string& note : outcome.notes) out += "  note      " + note + "\n";
   if (outcome.conversionFailed)
     out += "  FAILED    the conversion raised \"" + outcome.error + "\"; below is what it appended before\n";
@@ -173,7 +175,10 @@ std::string FormatReport(const Outcome& outcome) {
     const char* value = At(result.parameterValues, i);
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
-    out += number + Padded(name ? name : "(no name)", 30) + (value ? value : "(no value)") + "\n";
+    std::string line = number + Padded(name ? name : "(no name)", 30) + (value ? value : "(no value)");
+    if (const RowRecord* row = RowOfPair(outcome.explanation, static_cast<std::size_t>(i - 1)))
+      line = Padded(line, 59) + " " + RowSummary(*row);
+    out += line + "\n";
   }
 
   const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
@@ -190,11 +195,13 @@ std::string FormatReport(const Outcome& outcome) {
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
     out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
+    out += TextureLines(outcome.explanation, static_cast<std::size_t>(i - 1));
     if (static_cast<std::size_t>(i - 1) < result.textureMappingNames.size()) {
       const std::string mapping = MappingText(result, static_cast<std::size_t>(i - 1));
       out += "        mapping:" + (mapping.empty() ? std::string() : " " + mapping) + "\n";
     }
   }
+  out += UnreadAndWarningLines(outcome.explanation);
 
   if (outcome.build) {
     const BuildOutcome& build = *outcome.build;
@@ -230,6 +237,22 @@ std::string FormatReport(const Outcome& outcome) {
     out += "    not shown: " + (names.empty() ? std::string("nothing") : names) + "\n";
   }
   return out;
+}
+
+std::string FormatBriefLine(const Outcome& outcome) {
+  const std::vector<MissingTexture> missing = MissingTextures(outcome.result, outcome.notFound);
+  const int textures = outcome.result.textureNames.Size();
+  const std::size_t warnings = outcome.explanation.warnings.size();
+  std::string line = Padded(Succeeded(outcome) ? "converted" : "FAILED", 10) + outcome.file + "  " +
+                     MaterialClassName(outcome.material) + "  textures " +
+                     std::to_string(textures - static_cast<int>(missing.size())) + " found, " +
+                     std::to_string(missing.size()) + " missing  " + std::to_string(warnings) +
+                     (warnings == 1 ? " warning" : " warnings");
+  std::vector<std::string> kinds;
+  for (const Warning& warning : outcome.explanation.warnings)
+    if (std::find(kinds.begin(), kinds.end(), warning.kind) == kinds.end()) kinds.push_back(warning.kind);
+  for (std::size_t i = 0; i < kinds.size(); ++i) line += (i ? ", " : " (") + kinds[i] + (i + 1 == kinds.size() ? ")" : "");
+  return line + "\n";
 }
 
 ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) {
@@ -269,6 +292,8 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
     missing.push_back(std::move(entry));
   }
   report["missingTextures"] = std::move(missing);
+
+  AddExplanationJson(report, outcome.explanation);
 
   if (!outcome.build) {
     report["build"] = nullptr;

@@ -11,6 +11,7 @@
 
 #include "Tavorin.h"
 #include "tools/Description.h"
+#include "tools/Explain.h"
 
 namespace tavorin::cli {
 
@@ -67,6 +68,7 @@ struct Outcome {
   std::optional<BuildOutcome> build;  // with --build, when export 1 succeeded
   std::optional<SwatchOutcome> swatch;  // when a swatch was made of the built material
   std::vector<std::string> notes;     // how the description was made (FBX input), in order
+  Explanation explanation;   // how the conversion came out as it did
 };
 
 // A texture entry whose path is empty: no file was found for it.
@@ -105,6 +107,10 @@ std::string MappingText(const Tavo_Result& result, std::size_t texture);
 
 // The readable report, ending with a line end.
 std::string FormatReport(const Outcome& outcome);
+
+// The report in one line: status, file, class, textures found and missing,
+// warnings; ending with a line end.
+std::string FormatBriefLine(const Outcome& outcome);
 
 // The JSON report; `toolVersion` names the tool that wrote it.
 nlohmann::ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion);

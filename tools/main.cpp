@@ -3,6 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "tools/Convert.h"
 
 #if defined(_WIN32)
@@ -57,7 +61,11 @@ int main(int argc, char** argv) {
   ConvertOptions options;
   CLI::App* convert = app.add_subcommand(
       "convert", "Convert descriptions (JSON or FBX files, or folders searched for *.json and *.fbx) one after another");
-  convert->add_option("FILE", options.inputs, "Description files (JSON, or FBX: one description per material) or folders of them")->required()->type_name("");
+  convert->add_option("FILE", options.inputs,
+                      "Description files (JSON, or FBX: one description per material) or folders of them; - reads "
+                      "one JSON description from standard input")
+      ->required()
+      ->type_name("");
   convert->add_flag("--build", options.build,
                     "Also build the QZPBR material through the host and show what each model parameter received");
   convert->add_option("--json", options.jsonOut,
@@ -76,27 +84,37 @@ int main(int argc, char** argv) {
                       "else a folder that gets <name>.json per description")
       ->type_name("OUT");
   convert->add_flag("-q,--quiet", options.quiet, "Keep the library's trace off standard output; the report stays");
+  convert->add_flag("--brief", options.brief,
+                    "One line per description (status, class, textures found and missing, warnings), then the "
+                    "summary; no trace");
   bool noProgress = false;
   convert->add_flag("--no-progress", noProgress, "No progress bar, even on a terminal");
+
+  std::vector<std::string> texts;
+#if defined(_WIN32)
+  texts = Utf8Arguments();
+#endif
+  if (texts.empty()) texts.assign(argv, argv + argc);
+  // A first word that is no option must name a command.
+  if (texts.size() > 1 && !texts[1].empty() && texts[1][0] != '-' && texts[1] != "convert") {
+    std::fprintf(stderr, "tavorin: unknown command \"%s\"; the command is convert (tavorin --help)\n",
+                 texts[1].c_str());
+    return kExitBadInput;
+  }
 
   try {
 #if defined(_WIN32)
     // Reports and traces are UTF-8; so is what a console shows.
     SetConsoleOutputCP(CP_UTF8);
-    std::vector<std::string> texts = Utf8Arguments();
-    if (texts.empty()) {
-      app.parse(argc, argv);
-    } else {
-      std::vector<char*> pointers;
-      for (std::string& text : texts) pointers.push_back(text.data());
-      app.parse(static_cast<int>(pointers.size()), pointers.data());
-    }
-#else
-    app.parse(argc, argv);
 #endif
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? kExitOk : kExitBadInput;
+    // --help and --version are not errors: CLI11 prints them.
+    if (error.get_exit_code() == 0) return app.exit(error);
+    std::fprintf(stderr, "tavorin: %s (tavorin --help)\n", error.what());
+    return kExitBadInput;
   }
   options.progress = !noProgress;
   return RunConvert(options, version);

@@ -143,8 +143,10 @@ TEST_F(FbxTool, ADescriptionIsNeverWrittenOverItsOwnInput) {
   const std::string text = "{\"objects\": {\"1\": [[\"ThisObjectType\", \"String\", \"MainMaterial\"]]}}";
   dir_.WriteFile("in/m.json", text);
   const ToolRun run = Run({"convert", "-q", "in/m.json", "--describe", "in/"});
-  EXPECT_EQ(run.exitCode, 1) << Dump(run);
-  EXPECT_NE(run.err.find("is the input itself; the description is not written over it"), std::string::npos) << Dump(run);
+  EXPECT_EQ(run.exitCode, 2) << Dump(run);  // refused before anything is converted or written
+  EXPECT_NE(run.err.find("would overwrite in/m.json, a description given to read; nothing was written"),
+            std::string::npos)
+      << Dump(run);
   EXPECT_EQ(ReadWholeFile(dir_.Path("in/m.json")), text);
 }
 

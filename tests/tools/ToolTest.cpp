@@ -366,11 +366,13 @@ TEST_F(Tool, ConversionErrorKeepsWhatWasAppendedAndTheRestGoesOn) {
   const ToolRun run = Run({"convert", "a_raises.json", "b_good.json", "--json", "out"}, dir_.Text());
 
   EXPECT_EQ(run.exitCode, 1) << Dump(run);
-  EXPECT_NE(run.err.find("tavorin: a_raises.json: conversion failed: invalid stof argument"), std::string::npos)
+  EXPECT_NE(run.err.find("tavorin: a_raises.json: conversion failed: invalid stof argument (Roughness: the value "
+                         "\"high\" of \"ShininessExponent\" (Float) could not be read: invalid stof argument)"),
+            std::string::npos)
       << Dump(run);
   EXPECT_NE(run.out.find("FAILED    the conversion raised \"invalid stof argument\""), std::string::npos)
       << Dump(run);
-  EXPECT_NE(run.out.find("Summary: 1 converted (0 with missing textures), 1 failed\n"), std::string::npos)
+  EXPECT_NE(run.out.find("Summary: 1 converted (0 with missing textures), 1 failed, 1 warning\n"), std::string::npos)
       << Dump(run);
 
   const json failed = ReadJson(dir_.Path("out/a_raises.report.json"));

@@ -1,0 +1,71 @@
+#pragma once
+
+// Why a conversion came out as it did, for the tool's reports: how every row
+// was made, where every texture was sought, which parameters of the material
+// nothing read, and what deserves a warning.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Tavorin.h"
+#include "objects/Observer.h"
+
+namespace tavorin::cli {
+
+// A parameter of a converted material that nothing read.
+struct UnreadParameter {
+  std::string uid;  // the material's UID
+  std::string name;
+  std::string type;
+  std::string value;
+};
+
+struct Warning {
+  std::string kind;     // "unrecognised-class", "wrapper-without-material", "no-main-material",
+                        // "several-main-materials", "decimal-comma", "unreadable-value"
+  std::string message;  // one line, for a user
+};
+
+struct Explanation {
+  bool observed = false;        // false: nothing below was filled
+  ConversionObserver observer;  // what the conversion told
+  std::vector<std::string> materialUids;  // UID of each entry of observer.materials ("" when none)
+  std::vector<UnreadParameter> unread;
+  std::vector<Warning> warnings;
+  std::string currentFolder;    // where relative paths were tried
+};
+
+// Fills `explanation` from its observer after the conversion of `objects`
+// (the input it was handed, still alive) ended, normally or not; `error` is
+// what it raised, empty when nothing was.
+void Explain(Explanation& explanation, const Tavo_ExportedObjects& objects, const std::string& error);
+
+// The row of the observer that appended the pair at 0-based `pair`, or null.
+const RowRecord* RowOfPair(const Explanation& explanation, std::size_t pair);
+
+// How a row got its value, e.g. "from reflection_glossiness 0.72 (glossiness to roughness)".
+std::string RowSummary(const RowRecord& row);
+
+// "absent", "a folder" or "a file".
+const char* CandidateKindText(CandidateKind kind);
+
+// The candidate path is relative: it was tried from the current folder.
+bool IsRelativePath(const std::string& path);
+
+// Some texture was sought at a relative path.
+bool TriedRelativePaths(const Explanation& explanation);
+
+// The readable lines of texture `index` below its entry (chain, source,
+// candidates), each ending with a line end.
+std::string TextureLines(const Explanation& explanation, std::size_t index);
+
+// The readable sections of unread parameters and warnings.
+std::string UnreadAndWarningLines(const Explanation& explanation);
+
+// The JSON members: "rows", "textureSearches", "unreadParameters",
+// "warnings", "currentFolder".
+void AddExplanationJson(nlohmann::ordered_json& report, const Explanation& explanation);
+
+}  // namespace tavorin::cli
