@@ -19,6 +19,7 @@ IMAGES = {
     "fbx-scene/textures/walnut_albedo.png": (115, 75, 45),
     "fbx-scene/maps/walnut_normal.png": (128, 128, 255),
     "fbx-scene/brass_albedo.png": (180, 130, 50),
+    "vraymtl-loop/textures/brick_albedo.png": (150, 70, 50),
 }
 
 

@@ -105,14 +105,14 @@ inline HANDLE InheritableFile(const std::string& path, DWORD access, DWORD dispo
 // Runs `tool arguments...` in `folder`; its output goes to files in
 // `scratch` and is read back whole.
 inline ToolRun RunTool(const std::string& tool, std::vector<std::string> arguments, const std::string& folder,
-                       const std::string& scratch) {
+                       const std::string& scratch, const std::string& input = "") {
   const std::string outFile = scratch + "/tool.stdout";
   const std::string errFile = scratch + "/tool.stderr";
   ToolRun run;
   {
     const detail::Handle out(detail::InheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS));
     const detail::Handle err(detail::InheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS));
-    const detail::Handle in(detail::InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING));
+    const detail::Handle in(detail::InheritableFile(input.empty() ? "NUL" : input, GENERIC_READ, OPEN_EXISTING));
     if (out.get() == INVALID_HANDLE_VALUE || err.get() == INVALID_HANDLE_VALUE || in.get() == INVALID_HANDLE_VALUE)
       throw std::runtime_error("cannot create the tool's output files");
 
@@ -166,18 +166,22 @@ inline int ExitCodeOf(pid_t child) {
 }  // namespace detail
 
 // Runs `tool arguments...` in `folder`; its output goes to files in
-// `scratch` and is read back whole.
+// `scratch` and is read back whole. Standard input is the file `input`, or
+// the empty device.
 inline ToolRun RunTool(const std::string& tool, std::vector<std::string> arguments, const std::string& folder,
-                       const std::string& scratch) {
+                       const std::string& scratch, const std::string& input = "") {
   const std::string outFile = scratch + "/tool.stdout";
   const std::string errFile = scratch + "/tool.stderr";
+  const std::string inFile = input.empty() ? std::string("/dev/null") : input;
   std::vector<char*> argv = detail::Argv(tool, arguments);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    const int in = open(inFile.c_str(), O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     execv(tool.c_str(), argv.data());

@@ -81,6 +81,8 @@ const ExampleCase kExampleCases[] = {
      {{"Albedo", "vray2sided/leaf_albedo.png"}, {"Cutout_Opacity", "vray2sided/maps/leaf_opacity.png"}}},
     {"unknown-class/window_glass.json", "300", "unrecognised class",
      "Unknown Material ClassIDa: 1890604853, create yellow default material", {}},
+    {"vraymtl-loop/brick_wall.json", "500", "VRayMtl", "VRayMtl function",
+     {{"Albedo", "vraymtl-loop/textures/brick_albedo.png"}, {"NormalPBR", ""}}},
 };
 
 TEST_F(Tool, EveryExampleConvertsWithItsTexturesFoundOrMarkedMissing) {
@@ -167,6 +169,245 @@ TEST_F(Tool, VRayMtlReportHoldsTheConvertedRowsInOrder) {
                                               json(stored).dump() + "}]"));
   EXPECT_NE(run.out.find("NormalPBR           MISSING: no file found for \"" + stored + "\""), std::string::npos)
       << Dump(run);
+}
+
+// ------------------------------------------------------------- explanation
+
+// Runs of blanks after the first character of a line as one blank.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  bool lineStart = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' && !lineStart && !out.empty() && out.back() == ' ') continue;
+    if (c != ' ') lineStart = c == '\n';
+    out += c;
+  }
+  return out;
+}
+
+// One description, and what its explanation must hold.
+struct ExplainCase {
+  const char* name;
+  const char* file;         // below the examples folder; null: `description` is written to a file of its own
+  const char* description;  // JSON text when `file` is null
+  std::vector<std::pair<std::string, std::string>> rows;  // result name, how it got its value
+  std::vector<std::string> lines;     // readable report lines (or their ends), in this order
+  std::vector<std::string> unread;    // "UID name" of every parameter nothing read, in order
+  std::vector<std::string> warnings;  // kinds, in order
+  int exitCode;
+};
+
+const char* const kAbsent = "absent";
+
+const std::vector<ExplainCase>& ExplainCases() {
+  static const std::vector<ExplainCase> cases = {
+      {"VRayMtl: the usual rules, a chain, a texture found late and one missing",
+       "vraymtl/oak_floor.json",
+       nullptr,
+       {{"Metallic", "from reflection_metalness 0 (copy)"},
+        {"TransparencyPBR", "from refraction [0,0,0,1] (1 unless the colour is black)"},
+        {"Cutout_Opacity", "default: texmap_opacity is absent"},
+        {"Translucency", "constant"},
+        {"ClearcoatRoughness", "from coat_glossiness 0.92, brdf_useRoughness FALSE (glossiness to roughness)"},
+        {"ThinWall", "from refraction_thinWalled FALSE (TRUE to true)"},
+        {"Specular", "from reflection [0.6,0.6,0.6,1] (luminance)"},
+        {"SpecularTint", "from reflection [0.6,0.6,0.6,1] (copy)"}},
+       {" 15 ClearcoatRoughness 0.080000 from coat_glossiness 0.92, brdf_useRoughness "
+        "FALSE (glossiness to roughness)",
+        " 1 Albedo " + Native("vraymtl/oak_albedo.png"),
+        " from texmap_diffuse (Reference 1042)",
+        " chain 1042 -RefObjectUID-> 1043 -map1-> 1044",
+        "a file, used",
+        " 3 NormalPBR MISSING",
+        " chain 1046",
+        "sought Path " + Native("C:/Users/mara/Projects/Cabin/textures/oak_normal.png") + " absent",
+        "folder/textures + name " + Native("vraymtl/textures/oak_normal.png") + " absent"},
+       {"1041 Name", "1041 ClassIDb", "1041 diffuse", "1041 reflection_glossiness", "1041 refraction_ior"},
+       {},
+       0},
+      {"VRayMtl: a chain that comes back, a roughness as is, two main materials, a decimal comma",
+       "vraymtl-loop/brick_wall.json",
+       nullptr,
+       {{"Metallic", "from reflection_metalness 0,25 (copy)"},
+        {"Roughness", "default: texmap_reflectionGlossiness, texmap_roughness, roughness are absent"},
+        {"ClearcoatRoughness", "from coat_glossiness 0.8, brdf_useRoughness TRUE (roughness as is)"}},
+       {" chain 501 -map1-> 502 -RefObjectUID-> 501, already on the chain: it ends at 502",
+        "folder/textures + name " + Native("vraymtl-loop/textures/brick_albedo.png") + " a file, used",
+        "folder + RelPath " + Native("vraymtl-loop/bump/brick_bump.png") + " absent",
+        "2 objects are marked as the main material: UID 500 (the last in UID order) was converted, 1 passed over "
+        "(UID 499)",
+        "\"reflection_metalness\" is \"0,25\", written with a decimal comma: only \"0\" is read (Metallic)"},
+       {"500 Name", "500 bump_multiplier"},
+       {"several-main-materials", "decimal-comma"},
+       0},
+      {"FBX standard material",
+       "fbx-standard/brushed_steel.json",
+       nullptr,
+       {{"Roughness", "from ShininessExponent 256 (shininess exponent to roughness)"},
+        {"TransparencyPBR",
+         "from TransparentColor [0,0,0,1], TransparencyFactor 0 (transparent unless the colour is black or the "
+         "factor 0)"},
+        {"Cutout_Opacity", "from Opacity 1 (copy)"},
+        {"Metallic", "constant"}},
+       {" from NormalMap (Reference 203)"},
+       {"201 Name", "201 ShadingModel", "201 AmbientColor"},
+       {},
+       0},
+      {"a wrapper: the parameters of both materials that nothing read",
+       "vraymtl-wrapper/car_paint.json",
+       nullptr,
+       {{"Roughness", "from texmap_roughness 0.15, brdf_useRoughness TRUE (roughness as is)"},
+        {"Metallic", "from metalness 0.3 (copy)"}},
+       {},
+       {"10 Name", "10 generateGI", "10 receiveGI", "10 matteSurface", "11 ThisObjectType", "11 Name"},
+       {},
+       0},
+      {"an unrecognised class",
+       "unknown-class/window_glass.json",
+       nullptr,
+       {{"Albedo", "default material"}, {"Ior", "default material"}},
+       {"the class of the main material (UID 300, \"ClassIDa\" \"1890604853\") is not recognised: converted as the "
+        "yellow default material"},
+       {"300 Name", "300 ClassIDb", "300 colorDiffuse", "300 refract", "300 ior"},
+       {"unrecognised-class"},
+       0},
+      {"a refraction colour that wins over the diffuse one",
+       nullptr,
+       R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ClassIDa", "Int", "935280431"],
+                            ["refraction", "Color", "[0.5,0.5,0.5,1]"], ["diffuse", "Color", "[1,0,0,1]"]]}})",
+       {{"Albedo", "from refraction [0.5,0.5,0.5,1] (refraction colour, not black, wins)"},
+        {"TransparencyPBR", "from refraction [0.5,0.5,0.5,1] (1 unless the colour is black)"}},
+       {},
+       {"1 diffuse"},
+       {},
+       0},
+      {"no main material",
+       nullptr,
+       R"({"objects": {"1": [["ClassIDa", "Int", "935280431"]]}})",
+       {{"Albedo", "default: DiffuseColor is absent"}},
+       {"no object is marked as the main material"},
+       {},
+       {"no-main-material"},
+       0},
+      {"a wrapper that names no material",
+       nullptr,
+       R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ClassIDa", "Int", "1617324138"]]}})",
+       {{"Albedo", "default material"}},
+       {"VRay2SidedMtl UID 1 names no material in \"frontMtl\": converted as the yellow default material"},
+       {},
+       {"wrapper-without-material"},
+       0},
+      {"a value that cannot be read",
+       nullptr,
+       R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ShininessExponent", "Float", "high"]]}})",
+       {{"Metallic", "constant"}, {"Roughness", "raised reading ShininessExponent high (shininess exponent to roughness)"}},
+       {" 3 Roughness (no value) raised reading ShininessExponent high",
+        "Roughness: the value \"high\" of \"ShininessExponent\" (Float) could not be read: invalid stof argument"},
+       {},
+       {"unreadable-value"},
+       1},
+      {"a folder where the file was sought ends the search",
+       nullptr,
+       R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["DiffuseColor", "Reference", "2"]],
+                       "2": [["Path", "String", "C:\\x\\wood.png"]]}})",
+       {{"Albedo", "texture from DiffuseColor 2"}},
+       {"folder + name " + Native("./wood.png") + " a folder: the search ends here"},
+       {},
+       {},
+       0},
+  };
+  return cases;
+}
+
+TEST_F(Tool, ExplainsEveryRowTextureUnreadParameterAndWarning) {
+  dir_.MakeDir("wood.png");  // for the case of a folder where a file was sought
+  for (const ExplainCase& c : ExplainCases()) {
+    SCOPED_TRACE(c.name);
+    std::string file = c.file ? c.file : "";
+    std::string folder = kExamples;
+    if (!c.file) {
+      file = "material.json";
+      dir_.WriteFile(file, c.description);
+      folder = dir_.Text();
+    }
+    const std::string report = scratch_.Path("report.json");
+    const ToolRun run = Run({"convert", "-q", file, "--json", report}, folder);
+    ASSERT_EQ(run.exitCode, c.exitCode) << Dump(run);
+    const json r = ReadJson(report);
+
+    for (const auto& [name, summary] : c.rows) {
+      bool found = false;
+      for (const json& row : r["rows"]) {
+        if (row["name"] != name) continue;
+        found = true;
+        EXPECT_EQ(row["summary"], summary) << name;
+      }
+      EXPECT_TRUE(found) << name << "\n" << r["rows"].dump(1);
+    }
+    // Columns are compared with their padding squeezed to one blank.
+    const std::string out = Squeezed(run.out);
+    std::size_t at = 0;
+    for (const std::string& text : c.lines) {
+      const std::string line = Squeezed(text);
+      const std::size_t next = out.find(line, at);
+      EXPECT_NE(next, std::string::npos) << "not found, or not in order: " << line << "\n" << Dump(run);
+      if (next != std::string::npos) at = next + line.size();
+    }
+    std::vector<std::string> unread;
+    for (const json& parameter : r["unreadParameters"])
+      unread.push_back(parameter["uid"].get<std::string>() + " " + parameter["name"].get<std::string>());
+    EXPECT_EQ(unread, c.unread);
+    std::vector<std::string> kinds;
+    for (const json& warning : r["warnings"]) {
+      kinds.push_back(warning["kind"]);
+      EXPECT_NE(run.out.find("    " + warning["message"].get<std::string>() + "\n"), std::string::npos) << Dump(run);
+    }
+    EXPECT_EQ(kinds, c.warnings);
+    EXPECT_NE(run.out.find(", " + std::to_string(kinds.size()) + (kinds.size() == 1 ? " warning\n" : " warnings\n")),
+              std::string::npos)
+        << Dump(run);
+  }
+}
+
+TEST_F(Tool, TextureSearchInTheJsonReport) {
+  const std::string report = scratch_.Path("report.json");
+  const ToolRun run = Run({"convert", "-q", "vraymtl/oak_floor.json", "--json", report});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const json r = ReadJson(report);
+  ASSERT_EQ(r["textureSearches"].size(), 3u);
+  EXPECT_EQ(r["formatVersion"], 1);  // members were only added
+
+  const json& albedo = r["textureSearches"][0];
+  EXPECT_EQ(albedo["chain"], json::parse(R"([{"uid": "1042", "link": "RefObjectUID", "next": "1043"},
+                                             {"uid": "1043", "link": "map1", "next": "1044"},
+                                             {"uid": "1044", "link": null, "next": null}])"));
+  EXPECT_EQ(albedo["linkedBack"], false);
+  EXPECT_EQ(albedo["match"], 1);
+  EXPECT_EQ(albedo["found"], Native("vraymtl/oak_albedo.png"));
+
+  // The missing one: every place it looked, none a file; relative paths were
+  // tried from the current folder, which the report names.
+  const json& normal = r["textureSearches"][2];
+  EXPECT_TRUE(normal["match"].is_null());
+  std::vector<std::string> how, kinds;
+  for (const json& candidate : normal["candidates"]) {
+    how.push_back(candidate["how"]);
+    kinds.push_back(candidate["kind"]);
+    EXPECT_EQ(candidate["relative"], true);
+  }
+  EXPECT_EQ(how, std::vector<std::string>({"Path", "folder + name", "folder/maps + name", "folder/textures + name"}));
+  EXPECT_EQ(kinds, std::vector<std::string>(4, kAbsent));
+  EXPECT_EQ(fs::u8path(r["currentFolder"].get<std::string>()), fs::canonical(fs::u8path(kExamples)));
+  EXPECT_NE(run.out.find("  current   " + r["currentFolder"].get<std::string>() + " (relative paths are tried from here)"),
+            std::string::npos)
+      << Dump(run);
+
+  // Every row of the result has its explanation, in result order.
+  std::vector<std::string> written;
+  for (const json& row : r["rows"])
+    if (!row["value"].is_null()) written.push_back(row["name"]);
+  EXPECT_EQ(written, r["parameterNames"].get<std::vector<std::string>>());
 }
 
 // ------------------------------------------------------------------- build
@@ -578,7 +819,7 @@ TEST_F(Tool, HelpVersionAndCommandLineErrors) {
 
   const ToolRun convertHelp = Run({"convert", "--help"});
   EXPECT_EQ(convertHelp.exitCode, 0);
-  for (const char* option : {"--build", "--json", "--quiet", "--no-progress", "FILE"})
+  for (const char* option : {"--build", "--json", "--quiet", "--brief", "--no-progress", "FILE"})
     EXPECT_NE(convertHelp.out.find(option), std::string::npos) << option << "\n" << Dump(convertHelp);
 
   const ToolRun version = Run({"--version"});
@@ -595,9 +836,69 @@ TEST_F(Tool, HelpVersionAndCommandLineErrors) {
   for (const auto& arguments : wrong) {
     const ToolRun run = Run(arguments);
     EXPECT_EQ(run.exitCode, 2) << Dump(run);
-    EXPECT_FALSE(run.err.empty()) << Dump(run);
+    // One line, the tool's own.
+    EXPECT_EQ(run.err.rfind("tavorin: ", 0), 0u) << Dump(run);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << Dump(run);
     EXPECT_EQ(run.out.find(kTraceStart), std::string::npos) << Dump(run);
   }
+  EXPECT_EQ(Run({"transmogrify", "x.json"}).err,
+            "tavorin: unknown command \"transmogrify\"; the command is convert (tavorin --help)\n");
+}
+
+TEST_F(Tool, AReportNeverReplacesADescriptionGivenToRead) {
+  const std::string original = kGoodFbx;
+  dir_.WriteFile("a.json", original);
+  dir_.WriteFile("batch/b.json", original);
+  dir_.WriteFile("batch/b.report.json", original);  // a description, though named as a report
+  const std::vector<std::vector<std::string>> refused = {
+      {"convert", "-q", "a.json", "--json", "a.json"},
+      {"convert", "-q", "a.json", "--json", "./batch/../a.json"},
+      {"convert", "-q", "batch/b.report.json", "--json", dir_.Path("batch/b.report.json")},
+      {"convert", "-q", "batch/b.json", "batch/b.report.json", "--json", "batch"},  // b's report is the second input
+  };
+  for (const auto& arguments : refused) {
+    SCOPED_TRACE(arguments.back());
+    const ToolRun run = Run(arguments, dir_.Text());
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_EQ(run.err.rfind("tavorin: ", 0), 0u) << Dump(run);
+    EXPECT_NE(run.err.find("a description given to read; nothing was written"), std::string::npos) << Dump(run);
+    EXPECT_EQ(run.out, "") << Dump(run);  // refused before any conversion
+    EXPECT_EQ(ReadWholeFile(dir_.Path("a.json")), original);
+    EXPECT_EQ(ReadWholeFile(dir_.Path("batch/b.report.json")), original);
+  }
+  // A report beside the descriptions is fine.
+  const ToolRun beside = Run({"convert", "-q", "batch/b.json", "--json", "batch/b.out.json"}, dir_.Text());
+  EXPECT_EQ(beside.exitCode, 0) << Dump(beside);
+  EXPECT_EQ(ReadJson(dir_.Path("batch/b.out.json"))["status"], "converted");
+}
+
+TEST_F(Tool, BriefModeGivesOneLinePerDescriptionThenTheSummary) {
+  const ToolRun run = Run({"convert", "--brief", "vraymtl/oak_floor.json", "unknown-class", "vraymtl-loop"});
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(Squeezed(run.out),
+            Squeezed("converted " + Native("vraymtl/oak_floor.json") +
+                     "  VRayMtl  textures 2 found, 1 missing  0 warnings\n"
+                     "converted " + Native("unknown-class/window_glass.json") +
+                     "  unrecognised class  textures 0 found, 0 missing  1 warning (unrecognised-class)\n"
+                     "converted " + Native("vraymtl-loop/brick_wall.json") +
+                     "  VRayMtl  textures 1 found, 1 missing  2 warnings (several-main-materials, decimal-comma)\n"
+                     "\nSummary: 3 converted (2 with missing textures), 0 failed, 3 warnings\n"));
+  EXPECT_EQ(run.err, "") << Dump(run);  // the line counts the missing textures
+}
+
+TEST_F(Tool, DashReadsOneDescriptionFromStandardInput) {
+  const std::string input = dir_.WriteFile("in.json", ReadWholeFile(kExamples + "/vraymtl/oak_floor.json"));
+  const std::string report = scratch_.Path("stdin.json");
+  const ToolRun run = tavorin::test::RunTool(kTool, {"convert", "-q", "-", "--json", report}, kExamples + "/vraymtl",
+                                             scratch_.Text(), input);
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  const json r = ReadJson(report);
+  EXPECT_EQ(r["file"], "-");
+  EXPECT_EQ(r["fileLocation"], ".");  // relative paths from the current folder
+  EXPECT_EQ(r["texturePaths"][0], Native("./oak_albedo.png"));
+  const ToolRun twice = Run({"convert", "-", "-"});
+  EXPECT_EQ(twice.exitCode, 2) << Dump(twice);
+  EXPECT_EQ(twice.err.rfind("tavorin: ", 0), 0u) << Dump(twice);
 }
 
 #if defined(__linux__)
