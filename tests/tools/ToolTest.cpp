@@ -850,11 +850,14 @@ TEST_F(Tool, AReportNeverReplacesADescriptionGivenToRead) {
   dir_.WriteFile("a.json", original);
   dir_.WriteFile("batch/b.json", original);
   dir_.WriteFile("batch/b.report.json", original);  // a description, though named as a report
+  dir_.WriteFile("batch/c.png", original);          // and one named as a picture
   const std::vector<std::vector<std::string>> refused = {
       {"convert", "-q", "a.json", "--json", "a.json"},
       {"convert", "-q", "a.json", "--json", "./batch/../a.json"},
       {"convert", "-q", "batch/b.report.json", "--json", dir_.Path("batch/b.report.json")},
       {"convert", "-q", "batch/b.json", "batch/b.report.json", "--json", "batch"},  // b's report is the second input
+      {"convert", "-q", "a.json", "--html", "a.json"},
+      {"convert", "-q", "batch/c.png", "--swatch", "batch"},  // the swatch batch/c.png is the input
   };
   for (const auto& arguments : refused) {
     SCOPED_TRACE(arguments.back());
@@ -865,6 +868,7 @@ TEST_F(Tool, AReportNeverReplacesADescriptionGivenToRead) {
     EXPECT_EQ(run.out, "") << Dump(run);  // refused before any conversion
     EXPECT_EQ(ReadWholeFile(dir_.Path("a.json")), original);
     EXPECT_EQ(ReadWholeFile(dir_.Path("batch/b.report.json")), original);
+    EXPECT_EQ(ReadWholeFile(dir_.Path("batch/c.png")), original);
   }
   // A report beside the descriptions is fine.
   const ToolRun beside = Run({"convert", "-q", "batch/b.json", "--json", "batch/b.out.json"}, dir_.Text());
