@@ -111,20 +111,33 @@ void BM_WriteLine(benchmark::State& state) {
 // Results are the caller's: they are made and destroyed outside the timing.
 constexpr std::size_t kResultPool = 512;
 
-void BM_Export1(benchmark::State& state, std::size_t material) {
-  CorpusMaterial& m = g_state->corpus->Materials()[material];
-  const Shape before = ShapeOf(m.objects);
+// Runs `convert(result, observer)` once per iteration, each time into a fresh
+// result (and, when `observed`, a fresh observer) of a pool that is remade
+// outside the timing.
+template <typename Convert>
+void IntoFreshResults(benchmark::State& state, bool observed, Convert convert) {
   std::vector<Tavo_Result> results(kResultPool);
+  std::vector<ConversionObserver> observers(observed ? kResultPool : 0);
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == kResultPool) {
       state.PauseTiming();
       results.assign(kResultPool, Tavo_Result());
+      if (observed) observers.assign(kResultPool, ConversionObserver());
       next = 0;
       state.ResumeTiming();
     }
-    Tavorin_ConvertToQZPBR(std::move(m.objects), g_state->corpus->Object(), results[next++]);
+    convert(results[next], observed ? &observers[next] : nullptr);
+    ++next;
   }
+}
+
+void BM_Export1(benchmark::State& state, std::size_t material) {
+  CorpusMaterial& m = g_state->corpus->Materials()[material];
+  const Shape before = ShapeOf(m.objects);
+  IntoFreshResults(state, false, [&](Tavo_Result& result, ConversionObserver*) {
+    Tavorin_ConvertToQZPBR(std::move(m.objects), g_state->corpus->Object(), result);
+  });
   if (ShapeOf(m.objects) != before) state.SkipWithError("export 1 changed its input");
 }
 
@@ -132,20 +145,9 @@ void BM_Export1(benchmark::State& state, std::size_t material) {
 // conversion costs. Export1/<class> beside it passes none.
 void BM_Observed(benchmark::State& state, std::size_t material) {
   const CorpusMaterial& m = g_state->corpus->Materials()[material];
-  std::vector<Tavo_Result> results(kResultPool);
-  std::vector<ConversionObserver> observers(kResultPool);
-  std::size_t next = 0;
-  for (auto _ : state) {
-    if (next == kResultPool) {
-      state.PauseTiming();
-      results.assign(kResultPool, Tavo_Result());
-      observers.assign(kResultPool, ConversionObserver());
-      next = 0;
-      state.ResumeTiming();
-    }
-    ConvertToQZPBR(m.objects, g_state->corpus->Object(), results[next], &observers[next]);
-    ++next;
-  }
+  IntoFreshResults(state, true, [&](Tavo_Result& result, ConversionObserver* observer) {
+    ConvertToQZPBR(m.objects, g_state->corpus->Object(), result, observer);
+  });
 }
 
 void BM_Floor(benchmark::State& state, std::size_t material) {
@@ -158,18 +160,10 @@ void BM_Floor(benchmark::State& state, std::size_t material) {
 void BM_Converter(benchmark::State& state, std::size_t material) {
   const CorpusMaterial& m = g_state->corpus->Materials()[material];
   const ExportedObjects objects(m.objects);
-  std::vector<Tavo_Result> results(kResultPool);
-  std::size_t next = 0;
-  for (auto _ : state) {
-    if (next == kResultPool) {
-      state.PauseTiming();
-      results.assign(kResultPool, Tavo_Result());
-      next = 0;
-      state.ResumeTiming();
-    }
-    const Conversion conversion{objects, g_state->corpus->Object().fileLocation, results[next++]};
+  IntoFreshResults(state, false, [&](Tavo_Result& result, ConversionObserver*) {
+    const Conversion conversion{objects, g_state->corpus->Object().fileLocation, result};
     ConvertMainMaterial(objects.Main(), conversion);
-  }
+  });
 }
 
 // One iteration converts the whole scene.

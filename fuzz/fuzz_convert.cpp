@@ -21,6 +21,7 @@
 #include "FuzzSupport.h"
 #include "Tavorin.h"
 #include "VisTestSupport.h"
+#include "driver/Convert.h"
 #include "ZELMaterialApplication.h"
 #include "common/ExpectedRows.h"
 #include "result/ResultSchema.h"
@@ -127,6 +128,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Check(objects == given, "export 1 changed its input objects");
+
+  // Observed, the same work writes the same, raises the same, and tells one
+  // record per texture entry and per row value.
+  {
+    tavorin::ConversionObserver observer;
+    Tavo_Result observed;
+    bool observedFailed = false;
+    try {
+      tavorin::ConvertToQZPBR(given, object, observed, &observer);
+    } catch (const std::exception&) {
+      observedFailed = true;
+    }
+    Check(observedFailed == failed, "the observed conversion failed differently");
+    const auto texts = [](const ZELListValZELUnicodeString& list, int from) {
+      std::vector<std::string> out;
+      for (int i = from; i <= list.Size(); ++i) out.push_back(Text(list[i]));
+      return out;
+    };
+    Check(texts(observed.parameterNames, 1) == texts(result.parameterNames, 2) &&
+              texts(observed.parameterValues, 1) == texts(result.parameterValues, 2) &&
+              texts(observed.textureNames, 1) == texts(result.textureNames, 2) &&
+              texts(observed.texturePaths, 1) == texts(result.texturePaths, 2),
+          "the observed conversion wrote other rows");
+    Check(observer.textures.size() == static_cast<std::size_t>(observed.textureNames.Size()),
+          "texture records and texture entries differ in number");
+    int written = 0;
+    for (const tavorin::RowRecord& row : observer.rows) written += row.written ? 1 : 0;
+    Check(written == observed.parameterValues.Size(), "row records and row values differ in number");
+  }
   Check(Text(result.parameterNames[1]) == "Before" && Text(result.parameterValues[1]) == "kept",
         "the caller's parameter entry was not kept");
   Check(Text(result.textureNames[1]) == "BeforeTexture" && Text(result.texturePaths[1]) == "kept.png",

@@ -391,14 +391,22 @@ TEST_F(Tool, TextureSearchInTheJsonReport) {
   const json& normal = r["textureSearches"][2];
   EXPECT_TRUE(normal["match"].is_null());
   std::vector<std::string> how, kinds;
+  std::vector<bool> relative;
   for (const json& candidate : normal["candidates"]) {
     how.push_back(candidate["how"]);
     kinds.push_back(candidate["kind"]);
-    EXPECT_EQ(candidate["relative"], true);
+    relative.push_back(candidate["relative"]);
   }
+#if defined(_WIN32)
+  const bool pathIsRelative = false;  // "C:\Users\..."
+#else
+  const bool pathIsRelative = true;   // a file named "C:/Users/..." here
+#endif
+  EXPECT_EQ(relative, std::vector<bool>({pathIsRelative, true, true, true}));
   EXPECT_EQ(how, std::vector<std::string>({"Path", "folder + name", "folder/maps + name", "folder/textures + name"}));
   EXPECT_EQ(kinds, std::vector<std::string>(4, kAbsent));
-  EXPECT_EQ(fs::u8path(r["currentFolder"].get<std::string>()), fs::canonical(fs::u8path(kExamples)));
+  EXPECT_TRUE(fs::equivalent(fs::u8path(r["currentFolder"].get<std::string>()), fs::u8path(kExamples)))
+      << r["currentFolder"];
   EXPECT_NE(run.out.find("  current   " + r["currentFolder"].get<std::string>() + " (relative paths are tried from here)"),
             std::string::npos)
       << Dump(run);
