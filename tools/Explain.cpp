@@ -94,7 +94,7 @@ void WarnAboutClasses(Explanation& explanation) {
                                           Quoted(material.wrapsNothing) +
                                           ": converted as the yellow default material"});
     } else if (material.unrecognised) {
-      const Parameter classId = ObjectView(material.identity ? *material.identity : Triples()).Find("ClassIDa");
+      const Parameter classId = material.identity ? ObjectView(*material.identity).Find("ClassIDa") : Parameter();
       const std::string which = i == 0 ? "the main material" : "the wrapped material";
       explanation.warnings.push_back(
           {"unrecognised-class", "the class of " + which + " (UID " + uid + ", \"ClassIDa\" " +
