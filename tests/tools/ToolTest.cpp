@@ -888,7 +888,7 @@ TEST_F(Tool, BriefModeGivesOneLinePerDescriptionThenTheSummary) {
   const ToolRun run = Run({"convert", "--brief", "vraymtl/oak_floor.json", "unknown-class", "vraymtl-loop"});
   EXPECT_EQ(run.exitCode, 0) << Dump(run);
   EXPECT_EQ(Squeezed(run.out),
-            Squeezed("converted " + Native("vraymtl/oak_floor.json") +
+            Squeezed(std::string("converted vraymtl/oak_floor.json") +  // as given; folders give native paths
                      "  VRayMtl  textures 2 found, 1 missing  0 warnings\n"
                      "converted " + Native("unknown-class/window_glass.json") +
                      "  unrecognised class  textures 0 found, 0 missing  1 warning (unrecognised-class)\n"
