@@ -865,6 +865,7 @@ TEST_F(Tool, AReportNeverReplacesADescriptionGivenToRead) {
       {"convert", "-q", "batch/b.report.json", "--json", dir_.Path("batch/b.report.json")},
       {"convert", "-q", "batch/b.json", "batch/b.report.json", "--json", "batch"},  // b's report is the second input
       {"convert", "-q", "a.json", "--html", "a.json"},
+      {"convert", "-q", "batch/b.json", "--describe", "batch/b.json"},
       {"convert", "-q", "batch/c.png", "--swatch", "batch"},  // the swatch batch/c.png is the input
   };
   for (const auto& arguments : refused) {
