@@ -32,10 +32,8 @@ void Convert(const MaterialClass& materialClass, const ObjectView& material, con
   }
   switch (materialClass.kind) {
     case ClassKind::Converted:
-      materialClass.convert(material, conversion);
-      return;
     case ClassKind::Wrapper:
-      ConvertWrapped(materialClass, material, conversion);
+      materialClass.convert(material, conversion);
       return;
     case ClassKind::Unrecognised: {
       const Parameter classId = material.Find("ClassIDa");
@@ -46,6 +44,14 @@ void Convert(const MaterialClass& materialClass, const ObjectView& material, con
 }
 
 }  // namespace
+
+void ConvertVRay2SidedMtl(const ObjectView& material, const Conversion& conversion) {
+  ConvertWrapped(WrapperClass(ConvertVRay2SidedMtl), material, conversion);
+}
+
+void ConvertVRayMtlWrapper(const ObjectView& material, const Conversion& conversion) {
+  ConvertWrapped(WrapperClass(ConvertVRayMtlWrapper), material, conversion);
+}
 
 void ConvertMainMaterial(const ObjectView& material, const Conversion& conversion) {
   Convert(MaterialClassOf(material, Level::MainMaterial), material, conversion);

@@ -14,6 +14,11 @@ void TraceInput(const Tavo_ExportedObjects& objects);
 // to ConvertMaterialByClassId.
 void ConvertMainMaterial(const ObjectView& material, const Conversion& conversion);
 
+// The wrapper classes: each converts the material that its "frontMtl" or
+// "baseMtl" names with ConvertMaterialByClassId, after its trace line.
+void ConvertVRay2SidedMtl(const ObjectView& material, const Conversion& conversion);
+void ConvertVRayMtlWrapper(const ObjectView& material, const Conversion& conversion);
+
 // The converter of the material's class, wrappers not recognised.
 void ConvertMaterialByClassId(const ObjectView& material, const Conversion& conversion);
 

@@ -1,14 +1,17 @@
 #include "driver/MaterialClasses.h"
 
 #include "converters/Converters.h"
+#include "driver/Dispatch.h"
 
 namespace tavorin {
 
 namespace {
 
 constexpr MaterialClass kWrappers[] = {
-    {"1617324138", "VRay2SidedMtl", ClassKind::Wrapper, nullptr, "frontMtl", "VRay2SidedMtl model function"},
-    {"1083512799", "VRayMtlWrapper", ClassKind::Wrapper, nullptr, "baseMtl", "VRayMtlWrapper model function"},
+    {"1617324138", "VRay2SidedMtl", ClassKind::Wrapper, ConvertVRay2SidedMtl, "frontMtl",
+     "VRay2SidedMtl model function"},
+    {"1083512799", "VRayMtlWrapper", ClassKind::Wrapper, ConvertVRayMtlWrapper, "baseMtl",
+     "VRayMtlWrapper model function"},
 };
 
 constexpr MaterialClass kConverted[] = {
@@ -32,6 +35,12 @@ const MaterialClass& MaterialClassOf(const std::string* classId, Level level) {
       if (Selects(wrapper, classId)) return wrapper;
   for (const MaterialClass& converted : kConverted)
     if (Selects(converted, classId)) return converted;
+  return kUnrecognised;
+}
+
+const MaterialClass& WrapperClass(ConvertMaterial convert) {
+  for (const MaterialClass& wrapper : kWrappers)
+    if (wrapper.convert == convert) return wrapper;
   return kUnrecognised;
 }
 

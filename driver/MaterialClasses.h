@@ -21,7 +21,7 @@ struct MaterialClass {
   const char* classId;         // the "ClassIDa" text, compared whole; null: no "ClassIDa" at all
   const char* name;            // the class as reports name it
   ClassKind kind;
-  ConvertMaterial convert;     // Converted only
+  ConvertMaterial convert;     // Converted and Wrapper
   const char* innerParameter;  // Wrapper only: the parameter whose value is the wrapped material's UID
   const char* traceLine;       // Wrapper only: the line it prints first
 };
@@ -37,5 +37,8 @@ enum class Level { MainMaterial, Wrapped };
 // that level; an unlisted text, empty included, selects the unrecognised class.
 const MaterialClass& MaterialClassOf(const std::string* classId, Level level);
 const MaterialClass& MaterialClassOf(const ObjectView& material, Level level);
+
+// The wrapper class whose entry names `convert`.
+const MaterialClass& WrapperClass(ConvertMaterial convert);
 
 }  // namespace tavorin
