@@ -243,6 +243,20 @@ struct ItemPaths {
   fs::path report, described, swatch;
 };
 
+// Export 1's own work once more, with the observer the export never passes,
+// and silent: its trace and messages are the export's, shown already. It
+// raises where the export raised; what it observed up to there is kept.
+void Observe(const Description& description, const Tavo_Object& object, ConversionObserver& observer) {
+  SilencedStdout silence;
+  CapturedStderr messages;
+  Tavo_Result observed;
+  try {
+    ConvertToQZPBR(description.objects, object, observed, &observer);
+  } catch (...) {
+  }
+  messages.Stop();
+}
+
 void Print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -342,8 +356,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       // counts them).
       CapturedStderr messages;
       try {
-        // Export 1's own work, observed; the input stays for the explanation.
-        ConvertToQZPBR(description.objects, object, outcome.result, &outcome.explanation.observer);
+        // What a host gets: export 1 of the shared library, which only reads
+        // the objects, so they stay for the explanation.
+        Tavorin_ConvertToQZPBR(std::move(description.objects), object, outcome.result);
       } catch (const std::exception& error) {
         outcome.conversionFailed = true;
         outcome.error = error.what();
@@ -352,6 +367,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         outcome.error = "an exception that is not a std::exception";
       }
       const std::string errors = messages.Stop();
+      Observe(description, object, outcome.explanation.observer);
       Explain(outcome.explanation, description.objects, outcome.error);
       outcome.notFound = NotFoundPaths(errors);
       if (build && !outcome.conversionFailed) {
