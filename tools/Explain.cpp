@@ -231,19 +231,16 @@ bool TriedRelativePaths(const Explanation& explanation) {
   return false;
 }
 
-std::string TextureLines(const Explanation& explanation, std::size_t index) {
-  if (!explanation.observed || index >= explanation.observer.textures.size()) return {};
-  const TextureRecord& texture = explanation.observer.textures[index];
-  std::string out;
+std::string TextureSource(const Explanation& explanation, std::size_t index) {
   for (const RowRecord& row : explanation.observer.rows) {
     if (row.origin != RowOrigin::Texture || row.texture != static_cast<int>(index)) continue;
-    for (auto source = row.sources.rbegin(); source != row.sources.rend(); ++source) {
-      if (!source->present) continue;
-      out += "        from      " + source->name + " (" + source->type + " " + source->value + ")\n";
-      break;
-    }
+    for (auto source = row.sources.rbegin(); source != row.sources.rend(); ++source)
+      if (source->present) return source->name + " (" + source->type + " " + source->value + ")";
   }
+  return {};
+}
 
+std::string ChainText(const TextureRecord& texture) {
   std::string chain;
   for (const ChainLink& link : texture.chain) {
     if (!chain.empty()) chain += " ";
@@ -252,7 +249,16 @@ std::string TextureLines(const Explanation& explanation, std::size_t index) {
   }
   if (texture.linkedBack && !texture.chain.empty())
     chain += " " + texture.chain.back().next + ", already on the chain: it ends at " + texture.chain.back().uid;
-  out += "        chain     " + chain + "\n";
+  return chain;
+}
+
+std::string TextureLines(const Explanation& explanation, std::size_t index) {
+  if (!explanation.observed || index >= explanation.observer.textures.size()) return {};
+  const TextureRecord& texture = explanation.observer.textures[index];
+  std::string out;
+  const std::string source = TextureSource(explanation, index);
+  if (!source.empty()) out += "        from      " + source + "\n";
+  out += "        chain     " + ChainText(texture) + "\n";
 
   if (texture.candidates.empty()) {
     out += "        sought    nowhere: the object names no \"Path\" or \"RelPath\"\n";

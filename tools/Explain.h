@@ -57,6 +57,13 @@ bool IsRelativePath(const std::string& path);
 // Some texture was sought at a relative path.
 bool TriedRelativePaths(const Explanation& explanation);
 
+// The parameter that texture `index` (0-based) came from, with its type and
+// value: "Diffuse (Reference 1043)"; empty when no row names it.
+std::string TextureSource(const Explanation& explanation, std::size_t index);
+
+// The objects a texture's search walked: "1042 -RefObjectUID-> 1043 -map1-> 1044".
+std::string ChainText(const TextureRecord& texture);
+
 // The readable lines of texture `index` below its entry (chain, source,
 // candidates), each ending with a line end.
 std::string TextureLines(const Explanation& explanation, std::size_t index);

@@ -22,7 +22,11 @@ td.num { text-align: right; font-variant-numeric: tabular-nums; }
 code, .path { font-family: ui-monospace, monospace; font-size: 13px; overflow-wrap: anywhere; }
 .converted { color: #176117; }
 .failed, .unreadable, .missing { color: #a31515; font-weight: 600; }
-.default { color: #777; }
+.default, td.how { color: #555; }
+ol.sought { margin: 0; padding-left: 20px; }
+ol.sought li.used { font-weight: 600; }
+.kind.absent { color: #a31515; }
+ul.warnings li { color: #8a5a00; }
 .head { display: flex; gap: 24px; align-items: flex-start; }
 .head img { border: 1px solid #ccc; }
 .tables { display: flex; flex-wrap: wrap; gap: 0 32px; align-items: flex-start; }
@@ -85,7 +89,8 @@ struct Facts {
   std::string className;
   int texturesFound = 0;
   std::vector<MissingTexture> missing;
-  std::vector<std::string> warnings;
+  std::vector<std::string> errors;  // why it failed or could not be read
+  const std::vector<Warning>* warnings = nullptr;  // the tool's warnings; null when unreadable
 };
 
 Facts FactsOf(const PageEntry& entry) {
@@ -93,7 +98,7 @@ Facts FactsOf(const PageEntry& entry) {
   facts.title = entry.file;
   if (!entry.outcome) {
     facts.status = "unreadable";
-    facts.warnings.push_back(entry.readError);
+    facts.errors.push_back(entry.readError);
     return facts;
   }
   const Outcome& outcome = *entry.outcome;
@@ -102,29 +107,30 @@ Facts FactsOf(const PageEntry& entry) {
   facts.className = MaterialClassName(outcome.material);
   facts.missing = MissingTextures(outcome.result, outcome.notFound);
   facts.texturesFound = std::max(outcome.result.textureNames.Size(), 0) - static_cast<int>(facts.missing.size());
-  if (!outcome.material.found) facts.warnings.push_back("no object is marked MainMaterial");
-  if (outcome.conversionFailed) facts.warnings.push_back("the conversion raised \"" + outcome.error + "\"");
-  for (const std::string& path : outcome.notFound)
-    facts.warnings.push_back("could not find the specified texture file '" + path + "'");
+  facts.warnings = &outcome.explanation.warnings;
+  if (outcome.conversionFailed) facts.errors.push_back("the conversion raised \"" + outcome.error + "\"");
   if (outcome.build && !outcome.build->error.empty())
-    facts.warnings.push_back("building the material raised \"" + outcome.build->error + "\"");
+    facts.errors.push_back("building the material raised \"" + outcome.build->error + "\"");
   else if (outcome.build && !outcome.build->hasApplication)
-    facts.warnings.push_back("building the material returned " + HresultText(outcome.build->hresult));
+    facts.errors.push_back("building the material returned " + HresultText(outcome.build->hresult));
   return facts;
 }
 
 std::string Anchor(std::size_t i) { return "m" + std::to_string(i + 1); }
 
 void AppendSummary(std::string& out, const std::vector<PageEntry>& entries, const std::vector<Facts>& facts) {
-  std::size_t converted = 0, withMissing = 0;
-  for (const Facts& f : facts)
+  std::size_t converted = 0, withMissing = 0, warnings = 0;
+  for (const Facts& f : facts) {
+    if (f.warnings) warnings += f.warnings->size();
     if (f.status == "converted") {
       ++converted;
       if (!f.missing.empty()) ++withMissing;
     }
+  }
   out += "<p>" + std::to_string(entries.size()) + " description" + (entries.size() == 1 ? "" : "s") + ": " +
          std::to_string(converted) + " converted (" + std::to_string(withMissing) + " with missing textures), " +
-         std::to_string(entries.size() - converted) + " failed.</p>\n";
+         std::to_string(entries.size() - converted) + " failed, " + std::to_string(warnings) +
+         (warnings == 1 ? " warning" : " warnings") + ".</p>\n";
   out += "<table class=\"summary\">\n<thead><tr><th>#</th><th>Material</th><th>Description</th><th>Status</th>"
          "<th>Class</th><th>Textures found</th><th>Textures missing</th><th>Warnings</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -135,42 +141,90 @@ void AppendSummary(std::string& out, const std::vector<PageEntry>& entries, cons
     out += Cell(entries[i].outcome ? std::to_string(f.texturesFound) : std::string(), "num");
     out += Cell(entries[i].outcome ? std::to_string(f.missing.size()) : std::string(),
                 f.missing.empty() ? "num" : "num missing");
-    out += Cell(std::to_string(f.warnings.size()), "num") + "</tr>\n";
+    out += Cell(f.warnings ? std::to_string(f.warnings->size()) : std::string(), "num") + "</tr>\n";
   }
   out += "</tbody>\n</table>\n";
 }
 
-void AppendRows(std::string& out, const Tavo_Result& result) {
+void AppendRows(std::string& out, const Outcome& outcome) {
+  const Tavo_Result& result = outcome.result;
   const int pairs = std::max(result.parameterNames.Size(), result.parameterValues.Size());
   out += "<h3>Result parameters (" + std::to_string(pairs) + ")</h3>\n";
-  out += "<table class=\"rows\">\n<thead><tr><th>#</th><th>Name</th><th>Value</th></tr></thead>\n<tbody>\n";
+  out += "<table class=\"rows\">\n<thead><tr><th>#</th><th>Name</th><th>Value</th><th>How</th></tr></thead>\n"
+         "<tbody>\n";
   for (int i = 1; i <= pairs; ++i) {
     const char* name = At(result.parameterNames, i);
     const char* value = At(result.parameterValues, i);
+    const RowRecord* row = RowOfPair(outcome.explanation, static_cast<std::size_t>(i - 1));
     out += "<tr>" + Cell(std::to_string(i), "num") + Cell(name ? name : "(no name)") +
-           Cell(value ? value : "(no value)") + "</tr>\n";
+           Cell(value ? value : "(no value)") + Cell(row ? RowSummary(*row) : std::string(), "how") + "</tr>\n";
   }
   out += "</tbody>\n</table>\n";
 }
 
-void AppendTextures(std::string& out, const Tavo_Result& result, const std::vector<MissingTexture>& missing) {
+// Where texture `index` was sought: every place tried, in order, with what
+// was there; the one used is marked.
+std::string SoughtCell(const Explanation& explanation, std::size_t index) {
+  if (!explanation.observed || index >= explanation.observer.textures.size()) return Cell("");
+  const TextureRecord& texture = explanation.observer.textures[index];
+  if (texture.candidates.empty()) return Cell("nowhere: the object names no \"Path\" or \"RelPath\"");
+  std::string out = "<td><ol class=\"sought\">";
+  for (std::size_t i = 0; i < texture.candidates.size(); ++i) {
+    const CandidatePath& candidate = texture.candidates[i];
+    const bool used = static_cast<int>(i) == texture.match;
+    std::string kind = CandidateKindText(candidate.kind);
+    if (used) kind += ", used";
+    if (candidate.kind == CandidateKind::Folder) kind += ": the search ends here";
+    out += std::string(used ? "<li class=\"used\">" : "<li>") + EscapeHtml(candidate.how ? candidate.how : "") +
+           ": " + Element("span", candidate.path, "path") + " " +
+           Element("span", kind, candidate.kind == CandidateKind::File ? "kind" : "kind absent") + "</li>";
+  }
+  return out + "</ol></td>";
+}
+
+void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<MissingTexture>& missing) {
+  const Tavo_Result& result = outcome.result;
   const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
   out += "<h3>Textures (" + std::to_string(textures);
   if (!missing.empty()) out += ", " + std::to_string(missing.size()) + " missing";
   out += ")</h3>\n";
-  out += "<table class=\"textures\">\n<thead><tr><th>#</th><th>Name</th><th>File</th><th>Sought</th>"
-         "<th>Mapping</th></tr></thead>\n<tbody>\n";
+  out += "<table class=\"textures\">\n<thead><tr><th>#</th><th>Name</th><th>File</th><th>From</th>"
+         "<th>Chain</th><th>Sought</th><th>Mapping</th></tr></thead>\n<tbody>\n";
   for (int i = 1; i <= textures; ++i) {
+    const std::size_t index = static_cast<std::size_t>(i - 1);
     const char* name = At(result.textureNames, i);
     const char* path = At(result.texturePaths, i);
-    std::string sought;
+    std::string file = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) sought = texture.path;
+      if (texture.index == i - 1 && texture.pathKnown) file += " for \"" + texture.path + "\"";
+    const bool chained = outcome.explanation.observed && index < outcome.explanation.observer.textures.size();
     out += "<tr>" + Cell(std::to_string(i), "num") + Cell(name ? name : "(no name)");
-    out += path && *path ? Cell(path, "path") : Cell("MISSING: no file found", "missing");
-    out += Cell(sought, "path") + Cell(MappingText(result, static_cast<std::size_t>(i - 1))) + "</tr>\n";
+    out += Cell(file, path && *path ? "path" : "path missing");
+    out += Cell(TextureSource(outcome.explanation, index));
+    out += Cell(chained ? ChainText(outcome.explanation.observer.textures[index]) : std::string(), "path");
+    out += SoughtCell(outcome.explanation, index) + Cell(MappingText(result, index)) + "</tr>\n";
   }
   out += "</tbody>\n</table>\n";
+}
+
+void AppendUnread(std::string& out, const Explanation& explanation) {
+  if (!explanation.observed) return;
+  out += "<h3>Left unread (" + std::to_string(explanation.unread.size()) + ")</h3>\n";
+  if (explanation.unread.empty()) return;
+  out += "<table class=\"unread\">\n<thead><tr><th>UID</th><th>Name</th><th>Type</th><th>Value</th></tr></thead>\n"
+         "<tbody>\n";
+  for (const UnreadParameter& parameter : explanation.unread)
+    out += "<tr>" + Cell(parameter.uid) + Cell(parameter.name) + Cell(parameter.type) + Cell(parameter.value) +
+           "</tr>\n";
+  out += "</tbody>\n</table>\n";
+}
+
+void AppendList(std::string& out, const char* heading, const char* cls, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  out += std::string("<h3>") + heading + " (" + std::to_string(items.size()) + ")</h3>\n<ul class=\"" + cls +
+         "\">\n";
+  for (const std::string& item : items) out += Element("li", item) + "\n";
+  out += "</ul>\n";
 }
 
 void AppendBuild(std::string& out, const BuildOutcome& build) {
@@ -218,6 +272,8 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
   item("Status", facts.status, facts.status.c_str());
   if (outcome) {
     item("Folder", outcome->fileLocation, "path");
+    if (TriedRelativePaths(outcome->explanation))
+      item("Current folder", outcome->explanation.currentFolder + " (relative paths are tried from here)", "path");
     item("Material", outcome->material.found ? "UID " + outcome->material.uid : "none marked MainMaterial");
     item("Class", facts.className +
                       (outcome->material.hasClassId ? " (ClassIDa " + outcome->material.classId + ")" : ""));
@@ -227,15 +283,18 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
     }
   }
   out += "</dl>\n</div>\n";
-  if (!facts.warnings.empty()) {
-    out += "<h3>Warnings (" + std::to_string(facts.warnings.size()) + ")</h3>\n<ul class=\"warnings\">\n";
-    for (const std::string& warning : facts.warnings) out += Element("li", warning) + "\n";
-    out += "</ul>\n";
+  AppendList(out, "Errors", "errors", facts.errors);
+  if (facts.warnings) {
+    std::vector<std::string> warnings;
+    for (const Warning& warning : *facts.warnings) warnings.push_back(warning.message);
+    AppendList(out, "Warnings", "warnings", warnings);
   }
+  if (outcome) AppendList(out, "Notes", "notes", outcome->notes);
   if (outcome) {
-    AppendTextures(out, outcome->result, facts.missing);
+    AppendTextures(out, *outcome, facts.missing);
     out += "<div class=\"tables\">\n<div>\n";
-    AppendRows(out, outcome->result);
+    AppendRows(out, *outcome);
+    AppendUnread(out, outcome->explanation);
     out += "</div>\n";
     if (outcome->build) {
       out += "<div>\n";

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The tool's HTML page in a real browser.
 
-Makes a small batch (two example descriptions, one that cannot be read, and
-one whose material name, file name and texture path are made of markup), has
-the tool write its page, loads the page in headless Chromium through the
-DevTools protocol on a pipe, takes a screenshot, and checks that every image
-loaded, that the summary lists every description, and that the markup shows
-as text.
+Makes a small batch (two example descriptions, the FBX example scene, one
+description that cannot be read, and one whose material name, file name and
+texture path are made of markup), has the tool write its page, loads the page
+in headless Chromium through the DevTools protocol on a pipe, takes a
+screenshot, and checks that every image loaded, that the summary lists every
+description and counts the warnings its section shows, that every FBX
+material has a section and swatch of its own, that rows, places sought and
+notes show, and that the markup shows as text.
 
     HtmlBrowserTest.py TOOL EXAMPLES SCREENSHOT
 
@@ -17,6 +19,7 @@ Chromium is not installed and CI is not set.
 import base64
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -101,6 +104,12 @@ PROBE = r'''JSON.stringify({
   summary: Array.from(document.querySelectorAll('table.summary tbody tr')).map(r =>
     Array.from(r.cells).map(c => c.textContent)),
   headings: Array.from(document.querySelectorAll('h2')).map(h => h.textContent),
+  sections: Array.from(document.querySelectorAll('section')).map(s => ({
+    file: s.querySelector('dd').textContent, swatch: s.querySelectorAll('img').length,
+    warnings: s.querySelectorAll('ul.warnings li').length,
+    notes: Array.from(s.querySelectorAll('ul.notes li')).map(li => li.textContent),
+    sought: Array.from(s.querySelectorAll('ol.sought li')).map(li => li.innerText),
+    rows: Array.from(s.querySelectorAll('table.rows tbody tr')).map(r => r.cells[3].textContent)})),
   injected: document.querySelectorAll('.injected, script, b, i, iframe, object, embed').length,
   title: document.title,
   text: document.body.innerText
@@ -131,12 +140,13 @@ def main():
     try:
         batch = os.path.join(work, 'batch')
         os.makedirs(batch)
-        for example in ('vraymtl', 'fbx-standard'):
+        for example in ('vraymtl', 'fbx-standard', 'fbx-scene'):
             shutil.copytree(os.path.join(examples, example), os.path.join(batch, example))
         with open(os.path.join(batch, HOSTILE_FILE), 'w', encoding='utf-8') as out:
             json.dump({'objects': {
                 '1': [['ThisObjectType', 'String', 'MainMaterial'], ['Name', 'String', HOSTILE_NAME],
-                      ['Color', 'Color', '[0.2,0.4,0.8,1]'], ['DiffuseColor', 'Reference', '2']],
+                      ['Color', 'Color', '[0.2,0.4,0.8,1]'], ['DiffuseColor', 'Reference', '2'],
+                      ['ShininessExponent', 'Float', '4,5']],
                 '2': [['Path', 'String', HOSTILE_PATH]]}}, out)
         with open(os.path.join(batch, 'broken.json'), 'w') as out:
             out.write('{"objects": ')
@@ -150,9 +160,17 @@ def main():
             return 1
         html = open(page, encoding='utf-8').read()
         check('<script' not in html.lower() and 'src="http' not in html, 'no script and no remote source in the page')
+        counted = re.search(r'(\d+) warnings?\n*$', run.stdout.decode(errors='replace'))
+        shown = re.search(r'(\d+) warnings?\.</p>', html)
+        check(counted and shown and counted.group(1) == shown.group(1),
+              'the page counts the warnings the tool counts (%s, %s)' % (counted and counted.group(1),
+                                                                        shown and shown.group(1)))
 
         files = sorted(os.path.relpath(os.path.join(root, name), batch)
                        for root, _, names in os.walk(batch) for name in names if name.endswith('.json'))
+        # One description per material of the FBX scene.
+        fbx_materials = ['fbx-scene/studio.fbx#Walnut', 'fbx-scene/studio.fbx#Brass']
+        files += fbx_materials
         browser = Browser(chromium, os.path.join(work, 'profile'))
         try:
             target = browser.call('Target.createTarget', {'url': 'about:blank'})['targetId']
@@ -194,6 +212,26 @@ def main():
         for text in (HOSTILE_NAME, HOSTILE_FILE, HOSTILE_PATH):
             check(text in found['text'], 'shows as text: ' + text)
         check(any(row[3] == 'unreadable' for row in found['summary']), 'the unreadable description is marked so')
+
+        sections = found['sections']
+        check(len(sections) == len(found['summary']), 'a section per summary row')
+        for row, section in zip(found['summary'], sections):
+            check(row[7] == ('' if row[3] == 'unreadable' else str(section['warnings'])),
+                  'the summary counts the %d warnings that the section of %s shows' % (section['warnings'], row[2]))
+        for name in fbx_materials:
+            own = [s for s in sections if s['file'].endswith(name)]
+            check(len(own) == 1 and own[0]['swatch'] == 1, 'a section with its swatch for ' + name)
+            check(own and any('not handed over' in note for note in own[0]['notes']),
+                  'the file\'s note shows in the section of ' + name)
+        converted_rows = [row for s in sections for row in s['rows']]
+        check(converted_rows and all(converted_rows), 'every result row says how it was made')
+        hostile = [s for s in sections if s['file'].endswith(HOSTILE_FILE)]
+        sought = hostile[0]['sought'] if hostile else []
+        check(sought and all('absent' in place for place in sought),
+              'the missing texture lists every place sought, each absent (%d)' % len(sought))
+        # Export 1 seeks a path with its backslashes as slashes.
+        check(any(HOSTILE_PATH.replace('\\', '/') in place for place in sought),
+              'a place sought shows its markup as text')
         outside = [url for url in requests if not url.startswith(('file://', 'data:'))]
         check(not outside, 'nothing fetched from a network (%s)' % outside)
     finally:
