@@ -39,17 +39,23 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 // A description's name as a file name: characters that some file system
-// refuses, and bytes that are not part of well-formed UTF-8, become "_".
+// refuses, and bytes that are not part of well-formed UTF-8, become "_"; a
+// long name is cut after a character, at most 200 bytes in.
 std::string FileNamePart(const std::string& name) {
+  // Room for "-<n>" and the longest suffix in a file system's 255 bytes.
+  constexpr std::size_t kLongest = 200;
   std::string out = name;
-  for (std::size_t i = 0; i < out.size();) {
+  std::size_t i = 0;
+  while (i < out.size()) {
     std::size_t length = Utf8SequenceLength(out, i);
     if (length == 0 || static_cast<unsigned char>(out[i]) < 0x20 || std::string_view("/\\:*?\"<>|").find(out[i]) != std::string_view::npos) {
       out[i] = '_';
       length = 1;
     }
+    if (i + length > kLongest) break;
     i += length;
   }
+  out.resize(i);
   return out;
 }
 
@@ -97,11 +103,18 @@ public:
   std::string For(const std::string& descriptionName, const std::string& suffix) {
     const std::string stem = FileNamePart(descriptionName);
     std::string name = stem + suffix;
-    for (int n = 2; !used_.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
+    for (int n = 2; !used_.insert(Folded(name)).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
     return name;
   }
 
 private:
+  // File systems that ignore letter case hold "Brass" and "brass" as one file.
+  static std::string Folded(std::string name) {
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  }
+
   std::set<std::string> used_;
 };
 

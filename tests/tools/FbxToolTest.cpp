@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -157,6 +159,40 @@ TEST_F(FbxTool, MaterialNamesThatNoFileNameCanHoldAreMadeSafe) {
   EXPECT_EQ(Read("reports/names#Caf_ a_b_c.report.json")["file"], "names.fbx#Caf\xEF\xBF\xBD a/b:c");
   EXPECT_EQ(Read("described/names#Caf_ a_b_c.json")["objects"]["2"][1],
             json::array({"Name", "String", "Caf\xEF\xBF\xBD a/b:c"}));
+}
+
+TEST_F(FbxTool, EachMaterialHasASwatchFileOfItsOwnAndASectionOfThePage) {
+  // Names that differ only in letter case, a repeated name, one that no file
+  // name can hold, and one longer than a file name may be.
+  const std::string longName(300, 'w');
+  const std::vector<std::string> names = {"Brass", "brass", "Brass", "a/b", longName};
+  std::vector<file::Node> objects;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    objects.push_back({"Material", {file::I64(static_cast<std::int64_t>(i + 2)),
+                                    file::Str(names[i] + std::string("\0\x01Material", 10)), file::Str("")}, {}});
+  dir_.WriteFile("scene.fbx", file::Binary({{"Objects", {}, objects}}, 7400));
+  const ToolRun run = Run({"convert", "-q", "scene.fbx", "--swatch", "sw", "--html", "page.html"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+
+  const std::vector<std::string> expected = {"scene#Brass.png", "scene#brass-2.png", "scene#Brass-3.png",
+                                             "scene#a_b.png", "scene#" + std::string(194, 'w') + ".png"};
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(dir_.Path("sw"))) written.push_back(entry.path().filename().u8string());
+  std::sort(written.begin(), written.end());
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(written, sorted);
+  // The page: a section per material, in file order, each with its own file.
+  const std::string page = ReadWholeFile(dir_.Path("page.html"));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    at = page.find("<dd class=\"path\">scene.fbx#" + names[i] + "</dd>", at);
+    ASSERT_NE(at, std::string::npos) << names[i];
+    const std::size_t end = page.find("</section>", at);
+    const std::size_t file = page.find("<dt>Swatch file</dt><dd class=\"path\">sw/" + expected[i] + "</dd>", at);
+    EXPECT_LT(file, end) << names[i];
+  }
+  EXPECT_EQ(page.find("src=\"data:image/png;base64,", page.find("</section>", at)), std::string::npos);
 }
 
 }  // namespace
