@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and converts every bundled example with a swatch
-# each and one HTML page of the batch:
-#   build/example-report/swatches/<name>.png
+# Sets everything up, builds, and converts every bundled example (each
+# material of the FBX scene as one) with a swatch each and one HTML page of
+# the batch:
+#   build/example-report/swatches/<name>.png (studio#Walnut.png, ...)
 #   build/example-report/index.html
 #   scripts/example-report.sh                 make them
 #   scripts/example-report.sh --update-docs   also copy the VRayMtl swatch to
