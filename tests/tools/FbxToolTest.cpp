@@ -177,7 +177,7 @@ TEST_F(FbxTool, EachMaterialHasASwatchFileOfItsOwnAndASectionOfThePage) {
   const std::vector<std::string> expected = {"scene#Brass.png", "scene#brass-2.png", "scene#Brass-3.png",
                                              "scene#a_b.png", "scene#" + std::string(194, 'w') + ".png"};
   std::vector<std::string> written;
-  for (const auto& entry : fs::directory_iterator(dir_.Path("sw"))) written.push_back(entry.path().filename().u8string());
+  for (const auto& entry : fs::directory_iterator(fs::u8path(dir_.Path("sw")))) written.push_back(entry.path().filename().u8string());
   std::sort(written.begin(), written.end());
   std::vector<std::string> sorted = expected;
   std::sort(sorted.begin(), sorted.end());
@@ -189,7 +189,8 @@ TEST_F(FbxTool, EachMaterialHasASwatchFileOfItsOwnAndASectionOfThePage) {
     at = page.find("<dd class=\"path\">scene.fbx#" + names[i] + "</dd>", at);
     ASSERT_NE(at, std::string::npos) << names[i];
     const std::size_t end = page.find("</section>", at);
-    const std::size_t file = page.find("<dt>Swatch file</dt><dd class=\"path\">sw/" + expected[i] + "</dd>", at);
+    const std::string swatch = (fs::u8path("sw") / fs::u8path(expected[i])).u8string();
+    const std::size_t file = page.find("<dt>Swatch file</dt><dd class=\"path\">" + swatch + "</dd>", at);
     EXPECT_LT(file, end) << names[i];
   }
   EXPECT_EQ(page.find("src=\"data:image/png;base64,", page.find("</section>", at)), std::string::npos);
