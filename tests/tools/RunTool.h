@@ -127,9 +127,18 @@ inline ToolRun RunTool(const std::string& tool, std::vector<std::string> argumen
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(detail::Wide(tool).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        detail::Wide(folder).c_str(), &startup, &process))
-      throw std::runtime_error("CreateProcess failed for " + tool);
+    // Under Wine a process start now and then fails for a moment when the
+    // machine is loaded; a few tries tell that apart from a real failure.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt) Sleep(200);
+      started = CreateProcessW(detail::Wide(tool).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               detail::Wide(folder).c_str(), &startup, &process) != 0;
+      if (!started) error = GetLastError();
+    }
+    if (!started)
+      throw std::runtime_error("CreateProcess failed for " + tool + " (error " + std::to_string(error) + ")");
     const detail::Handle processHandle(process.hProcess);
     const detail::Handle threadHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
