@@ -130,7 +130,7 @@ void AppendLeaf(const ObjectView& leaf, const ZELUnicodeString& targetName, cons
       (hasName && (tryCandidate("folder/maps + name", inFolder("maps")) ||
                    tryCandidate("folder/textures + name", inFolder("textures"))));
   if (ended && probe == Probe::File) return;
-  std::fprintf(stderr, "%s%s%s\n", kMissingTextureStart, pathText.c_str(), kMissingTextureEnd);
+  std::fprintf(stderr, "could not find the specified texture file '%s'\n", pathText.c_str());
   result.texturePaths.Append(ZELUnicodeString(""));
 }
 

@@ -13,9 +13,4 @@ namespace tavorin {
 // `targetName`.
 void ResolveTextureFile(const Conversion& conversion, const ZELUnicodeString& targetName, const std::string& objectUid);
 
-// The line standard error gets for a texture without a file: the "Path" text
-// between the two parts, then a line end.
-inline constexpr char kMissingTextureStart[] = "could not find the specified texture file '";
-inline constexpr char kMissingTextureEnd[] = "'";
-
 }  // namespace tavorin

@@ -364,9 +364,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       std::optional<SilencedStdout> silence;
       if (quiet) silence.emplace();
       const Tavo_Object object{ZELUnicodeString(description.fileLocation.c_str())};
-      // The library's standard error is kept to learn which files were
-      // missing, and then passed on unchanged (not in brief mode, whose line
-      // counts them).
+      // The library's standard error is held until the progress bar is off
+      // the line, then passed on unchanged (not in brief mode, whose line
+      // counts the missing files).
       CapturedStderr messages;
       try {
         // What a host gets: export 1 of the shared library, which only reads
@@ -382,7 +382,6 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       const std::string errors = messages.Stop();
       Observe(description, object, outcome.explanation.observer);
       Explain(outcome.explanation, description.objects, outcome.error);
-      outcome.notFound = NotFoundPaths(errors);
       if (build && !outcome.conversionFailed) {
         SwatchOutcome swatch;
         outcome.build = BuildMaterial(outcome.result, swatches ? &swatch : nullptr);
@@ -436,7 +435,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
 
     if (ok && written) {
       ++converted;
-      if (!MissingTextures(outcome.result).empty()) ++withMissing;
+      if (!MissingTextures(outcome.result, outcome.explanation.observer).empty()) ++withMissing;
     } else {
       ++failed;
     }

@@ -105,7 +105,7 @@ Facts FactsOf(const PageEntry& entry) {
   facts.status = Succeeded(outcome) ? "converted" : "failed";
   if (!outcome.material.name.empty()) facts.title = outcome.material.name;
   facts.className = MaterialClassName(outcome.material);
-  facts.missing = MissingTextures(outcome.result, outcome.notFound);
+  facts.missing = MissingTextures(outcome.result, outcome.explanation.observer);
   facts.texturesFound = std::max(outcome.result.textureNames.Size(), 0) - static_cast<int>(facts.missing.size());
   facts.warnings = &outcome.explanation.warnings;
   if (outcome.conversionFailed) facts.errors.push_back("the conversion raised \"" + outcome.error + "\"");

@@ -102,7 +102,7 @@ std::string MaterialClassName(const MainMaterial& material) {
   return MaterialClassOf(material.hasClassId ? &material.classId : nullptr, Level::MainMaterial).name;
 }
 
-std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const std::vector<std::string>& notFound) {
+std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const ConversionObserver& observer) {
   std::vector<MissingTexture> missing;
   for (int i = 1; i <= result.textureNames.Size(); ++i) {
     const char* path = At(result.texturePaths, i);
@@ -110,32 +110,15 @@ std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const std
     MissingTexture texture;
     texture.name = static_cast<const char*>(result.textureNames[i]);
     texture.index = i - 1;
+    // One texture search per entry of textureNames, in order.
+    const std::size_t search = static_cast<std::size_t>(texture.index);
+    if (search < observer.textures.size()) {
+      texture.pathKnown = true;
+      texture.path = observer.textures[search].pathText;
+    }
     missing.push_back(std::move(texture));
   }
-  if (notFound.size() == missing.size()) {
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-      missing[i].pathKnown = true;
-      missing[i].path = notFound[i];
-    }
-  }
   return missing;
-}
-
-std::vector<std::string> NotFoundPaths(const std::string& standardError) {
-  static const std::string kStart = kMissingTextureStart;
-  static const std::string kEnd = kMissingTextureEnd;
-  std::vector<std::string> paths;
-  std::size_t lineStart = 0;
-  while (lineStart < standardError.size()) {
-    std::size_t lineEnd = standardError.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = standardError.size();
-    const std::string_view line(standardError.data() + lineStart, lineEnd - lineStart);
-    if (line.size() >= kStart.size() + kEnd.size() && line.substr(0, kStart.size()) == kStart &&
-        line.substr(line.size() - kEnd.size()) == kEnd)
-      paths.emplace_back(line.substr(kStart.size(), line.size() - kStart.size() - kEnd.size()));
-    lineStart = lineEnd + 1;
-  }
-  return paths;
 }
 
 bool Succeeded(const Outcome& outcome) {
@@ -182,7 +165,7 @@ std::string FormatReport(const Outcome& outcome) {
   }
 
   const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
-  const std::vector<MissingTexture> missing = MissingTextures(result, outcome.notFound);
+  const std::vector<MissingTexture> missing = MissingTextures(result, outcome.explanation.observer);
   out += "\n  Textures (" + std::to_string(textures);
   if (!missing.empty()) out += ", " + std::to_string(missing.size()) + " missing";
   out += ")\n";
@@ -240,7 +223,7 @@ std::string FormatReport(const Outcome& outcome) {
 }
 
 std::string FormatBriefLine(const Outcome& outcome) {
-  const std::vector<MissingTexture> missing = MissingTextures(outcome.result, outcome.notFound);
+  const std::vector<MissingTexture> missing = MissingTextures(outcome.result, outcome.explanation.observer);
   const int textures = outcome.result.textureNames.Size();
   const std::size_t warnings = outcome.explanation.warnings.size();
   std::string line = Padded(Succeeded(outcome) ? "converted" : "FAILED", 10) + outcome.file + "  " +
@@ -284,7 +267,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   report["textureMappingNames"] = std::move(mappingNames);
   report["textureMappingValues"] = std::move(mappingValues);
   ordered_json missing = ordered_json::array();
-  for (const MissingTexture& texture : MissingTextures(result, outcome.notFound)) {
+  for (const MissingTexture& texture : MissingTextures(result, outcome.explanation.observer)) {
     ordered_json entry;
     entry["name"] = texture.name;
     entry["index"] = texture.index;

@@ -62,7 +62,6 @@ struct Outcome {
   std::string fileLocation;  // the folder handed to export 1
   MainMaterial material;
   Tavo_Result result;        // what export 1 appended, also when it raised
-  std::vector<std::string> notFound;  // paths named by export 1's missing-texture messages, in order
   bool conversionFailed = false;
   std::string error;         // what export 1 raised
   std::optional<BuildOutcome> build;  // with --build, when export 1 succeeded
@@ -76,16 +75,12 @@ struct MissingTexture {
   std::string name;       // its entry of textureNames
   int index = 0;          // 0-based position in textureNames
   bool pathKnown = false;
-  std::string path;       // the file the description named, from export 1's message
+  std::string path;       // the file the description named ("Path"), as the conversion observed it
 };
 
-// The missing textures of `result`. `notFound` (see Outcome) is paired with
-// them in order when it holds exactly one path per missing texture.
-std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const std::vector<std::string>& notFound = {});
-
-// The paths of the missing-texture messages in what export 1 wrote to
-// standard error.
-std::vector<std::string> NotFoundPaths(const std::string& standardError);
+// The missing textures of `result`, each with the "Path" its texture search
+// named when `observer` saw the conversion that made the result.
+std::vector<MissingTexture> MissingTextures(const Tavo_Result& result, const ConversionObserver& observer);
 
 // Export 1 did not raise and, when asked for, export 2 returned 0 with a
 // material.

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tavorin::cli;
+using tavorin::ConversionObserver;
 
 TEST(ToolCore, PositionOfByteCountsLinesAndCharacters) {
   const struct {
@@ -49,16 +50,19 @@ Tavo_Result ResultWithTextures(const std::vector<std::pair<const char*, const ch
   return result;
 }
 
-TEST(ToolCore, MissingTexturesArePairedWithTheMessagesOnlyOneToOne) {
-  const std::string errors =
-      "could not find the specified texture file 'C:\\a\\bump.png'\n"
-      "some other line\n"
-      "could not find the specified texture file 'it's here.png'\n";
-  const std::vector<std::string> paths = NotFoundPaths(errors);
-  ASSERT_EQ(paths, (std::vector<std::string>{"C:\\a\\bump.png", "it's here.png"}));
+ConversionObserver SearchesOf(const std::vector<const char*>& paths) {
+  ConversionObserver observer;
+  for (const char* path : paths) {
+    observer.textures.emplace_back();
+    observer.textures.back().pathText = path;
+  }
+  return observer;
+}
 
+TEST(ToolCore, MissingTexturesTakeTheirPathFromTheObservedSearchOfTheirEntry) {
+  const ConversionObserver observed = SearchesOf({"C:\\a\\bump.png", "maps/r.png", "it's here.png"});
   const Tavo_Result two = ResultWithTextures({{"Albedo", ""}, {"Roughness", "maps/r.png"}, {"NormalPBR", ""}});
-  const std::vector<MissingTexture> paired = MissingTextures(two, paths);
+  const std::vector<MissingTexture> paired = MissingTextures(two, observed);
   ASSERT_EQ(paired.size(), 2u);
   EXPECT_EQ(paired[0].name, "Albedo");
   EXPECT_EQ(paired[0].index, 0);
@@ -68,11 +72,15 @@ TEST(ToolCore, MissingTexturesArePairedWithTheMessagesOnlyOneToOne) {
   EXPECT_EQ(paired[1].index, 2);
   EXPECT_EQ(paired[1].path, "it's here.png");
 
-  // One message too few or too many: no pairing is guessed.
-  const Tavo_Result one = ResultWithTextures({{"Albedo", ""}});
-  for (const MissingTexture& texture : MissingTextures(one, paths)) EXPECT_FALSE(texture.pathKnown);
+  // Entries without an observed search (an unobserved conversion, or one
+  // that raised inside a search) get no path guessed.
   const Tavo_Result three = ResultWithTextures({{"Albedo", ""}, {"Sheen", ""}, {"Specular", ""}});
-  for (const MissingTexture& texture : MissingTextures(three, paths)) EXPECT_FALSE(texture.pathKnown);
+  const std::vector<MissingTexture> partly = MissingTextures(three, SearchesOf({"a.png"}));
+  ASSERT_EQ(partly.size(), 3u);
+  EXPECT_TRUE(partly[0].pathKnown);
+  EXPECT_FALSE(partly[1].pathKnown);
+  EXPECT_FALSE(partly[2].pathKnown);
+  for (const MissingTexture& texture : MissingTextures(three, ConversionObserver())) EXPECT_FALSE(texture.pathKnown);
 
   // A path list shorter than the names (after a failed conversion) counts
   // the unmatched names as missing and does not read past the list.
@@ -80,7 +88,7 @@ TEST(ToolCore, MissingTexturesArePairedWithTheMessagesOnlyOneToOne) {
   ragged.textureNames.Append("Albedo");
   ragged.textureNames.Append("Metallic");
   ragged.texturePaths.Append("a.png");
-  const std::vector<MissingTexture> raggedMissing = MissingTextures(ragged);
+  const std::vector<MissingTexture> raggedMissing = MissingTextures(ragged, ConversionObserver());
   ASSERT_EQ(raggedMissing.size(), 1u);
   EXPECT_EQ(raggedMissing[0].name, "Metallic");
 }

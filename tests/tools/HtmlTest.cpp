@@ -78,7 +78,8 @@ TEST(ToolHtml, EveryTextOfAnOutcomeIsEscaped) {
   outcome.result.textureMappingNames.back().Append(evil.c_str());
   outcome.result.textureMappingValues.emplace_back();
   outcome.result.textureMappingValues.back().Append(evil.c_str());
-  outcome.notFound = {evil};
+  outcome.explanation.observer.textures.emplace_back();
+  outcome.explanation.observer.textures.back().pathText = evil;
   outcome.conversionFailed = true;
   outcome.error = evil;
   BuildOutcome build;
