@@ -427,10 +427,10 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       const fs::path& path = paths[i].report;
       const bool reported = WriteReport(path, ReportJson(outcome, toolVersion), error);
       written = written && reported;
-      if (reported && !options.brief)
-        Print("  report    " + path.u8string() + "\n");
-      else
+      if (!reported)
         std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+      else if (!options.brief)
+        Print("  report    " + path.u8string() + "\n");
     }
 
     if (ok && written) {

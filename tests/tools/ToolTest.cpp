@@ -897,6 +897,13 @@ TEST_F(Tool, BriefModeGivesOneLinePerDescriptionThenTheSummary) {
                      "  VRayMtl  textures 1 found, 1 missing  2 warnings (several-main-materials, decimal-comma)\n"
                      "\nSummary: 3 converted (2 with missing textures), 0 failed, 3 warnings\n"));
   EXPECT_EQ(run.err, "") << Dump(run);  // the line counts the missing textures
+
+  // Writing reports keeps a brief batch quiet on standard error too.
+  const ToolRun reported = Run({"convert", "--brief", "vraymtl/oak_floor.json", "fbx-standard", "--json",
+                                scratch_.Path("brief-reports") + "/"});
+  EXPECT_EQ(reported.exitCode, 0) << Dump(reported);
+  EXPECT_EQ(reported.err, "") << Dump(reported);
+  EXPECT_EQ(ReadJson(scratch_.Path("brief-reports/oak_floor.report.json"))["status"], "converted");
 }
 
 TEST_F(Tool, DashReadsOneDescriptionFromStandardInput) {
