@@ -17,6 +17,7 @@ struct ConvertOptions {
   bool quiet = false;               // keep the library's trace off standard output
   bool brief = false;               // one line per description, then the summary; no trace
   bool progress = true;             // progress bar on standard error when it is a terminal
+  unsigned jobs = 0;                // worker threads for swatches, files and the page; 0: the cores available
 };
 
 // Exit codes of the tool.
@@ -24,6 +25,7 @@ enum ExitCode : int {
   kExitOk = 0,          // every description converted (missing textures included)
   kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch or page could not be written
   kExitBadInput = 2,    // a bad command line, or a description that cannot be read or is malformed
+  kExitInterrupted = 130,  // stopped by SIGINT or SIGTERM; what was done is reported
 };
 
 // Runs the command; returns the exit code.

@@ -85,12 +85,15 @@ std::string RenameOver(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-OutputFile::OutputFile(fs::path target, std::string what) : target_(std::move(target)), what_(std::move(what)) {}
+OutputFile::OutputFile(fs::path target, std::string what, std::string shown)
+    : target_(std::move(target)), what_(std::move(what)), shown_(std::move(shown)) {
+  if (shown_.empty()) shown_ = target_.u8string();
+}
 
 OutputFile::~OutputFile() { Abandon(); }
 
 bool OutputFile::Fail(const std::string& reason) {
-  if (error_.empty()) error_ = target_.u8string() + ": cannot write the " + what_ + ": " + reason;
+  if (error_.empty()) error_ = shown_ + ": cannot write the " + what_ + ": " + reason;
   Abandon();
   return false;
 }
