@@ -75,6 +75,9 @@ void RemoveQuietly(const fs::path& path) {
 // Renames `from` over `to`; the reason on failure, else empty.
 std::string RenameOver(const fs::path& from, const fs::path& to) {
 #if defined(_WIN32)
+  // A folder is never replaced (Wine's MoveFileExW would replace an empty one).
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Reason(EISDIR);
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   return std::system_category().message(static_cast<int>(GetLastError()));
 #else
