@@ -44,7 +44,8 @@ BuiltParameter ReadParameter(const VisMaterial& material, int index) {
 
 }  // namespace
 
-BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::SwatchMaterial>* swatch) {
+BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::SwatchMaterial>* swatch, GltfOutcome* gltf,
+                           const gltf::GltfRequest* request) {
   BuildOutcome outcome;
   ZELMaterialApplication* returned = nullptr;
   try {
@@ -62,6 +63,12 @@ BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::Swat
   outcome.hasApplication = true;
   for (int i = 0; i < material->GetParameterCount(); ++i) outcome.parameters.push_back(ReadParameter(*material, i));
   if (swatch) *swatch = swatch::ReadSwatchMaterial(*material);
+  if (gltf && request) {
+    gltf::GltfFile file = gltf::WriteGlb(*material, *request);
+    gltf->glb = std::move(file.glb);
+    gltf->notCarried = std::move(file.notCarried);
+    gltf->error = std::move(file.error);
+  }
   return outcome;
 }
 

@@ -28,6 +28,7 @@
 #include "tools/Console.h"
 #include "tools/Description.h"
 #include "tools/FbxInput.h"
+#include "tools/GltfOutput.h"
 #include "tools/Html.h"
 #include "tools/OutputFile.h"
 #include "tools/Report.h"
@@ -229,7 +230,7 @@ struct Planned {
   std::size_t material = 0;  // its position among its FBX file's materials
   std::string name;          // what its files are named after
   std::size_t pageIndex = 0;  // its place on the page (FBX files without materials have none)
-  fs::path report, described, swatch;
+  fs::path report, described, swatch, gltf;
 };
 
 // Every description of the inputs, in order. JSON files are read when their
@@ -318,6 +319,8 @@ struct Settings {
   bool quiet = false;       // the library's trace is kept off standard output
   bool build = false;
   bool swatches = false;    // a swatch is made of each built material
+  bool gltf = false;        // and a glTF file
+  fs::path sectionFolder;   // with --html, where the page's sections are, absolute
   bool reports = false;     // a report file per description
   bool describe = false;
   bool page = false;
@@ -424,8 +427,15 @@ void Convert(Job& job, const Settings& settings) {
   if (settings.build && !outcome.conversionFailed) {
     std::optional<SilencedStdout> silence;
     if (settings.quiet) silence.emplace();
-    outcome.build = BuildMaterial(outcome.result, settings.swatches ? &job.swatchMaterial : nullptr);
+    GltfOutcome gltf;
+    std::optional<gltf::GltfRequest> request;
+    if (settings.gltf)
+      request = GltfRequestOf(outcome.result, outcome.material.name.empty() ? description.name : outcome.material.name,
+                              settings.toolVersion);
+    outcome.build = BuildMaterial(outcome.result, settings.swatches ? &job.swatchMaterial : nullptr,
+                                  settings.gltf ? &gltf : nullptr, request ? &*request : nullptr);
     if (!outcome.build->hasApplication) job.swatchMaterial.reset();
+    if (settings.gltf) outcome.gltf = std::move(gltf);
   }
 }
 
@@ -466,6 +476,37 @@ void MakeOutputs(Job& job, const Settings& settings) {
         written = false;
       }
     }
+  }
+
+  if (settings.gltf) {
+    if (!outcome.gltf) outcome.gltf.emplace();
+    GltfOutcome& gltf = *outcome.gltf;
+    std::string error;
+    if (outcome.conversionFailed) {
+      gltf.error = "not written: the conversion failed";
+    } else if (!outcome.build->hasApplication) {
+      gltf.error = "not written: the material did not build" +
+                   (outcome.build->error.empty() ? " (export 2 returned " + HresultText(outcome.build->hresult) + ")"
+                                                 : ": " + outcome.build->error);
+    } else if (gltf.glb.empty()) {
+      gltf.error = "not written: " + gltf.error;
+      written = false;
+      job.err += "tavorin: " + outcome.file + ": cannot make the glTF file: " + gltf.error + "\n";
+    } else if (WriteOutputFile(plan.gltf,
+                               std::string_view(reinterpret_cast<const char*>(gltf.glb.data()), gltf.glb.size()),
+                               "glTF file", error)) {
+      gltf.path = plan.gltf.u8string();
+      if (settings.page) {
+        std::error_code ignored;
+        gltf.pageLink = fs::relative(fs::absolute(plan.gltf, ignored), settings.sectionFolder, ignored).generic_u8string();
+      }
+    } else {
+      gltf.error = "not written: " + error;
+      written = false;
+      job.err += "tavorin: " + error + "\n";
+    }
+    gltf.glb.clear();
+    gltf.glb.shrink_to_fit();
   }
 
   const bool ok = Succeeded(outcome);
@@ -522,6 +563,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   // Standard output carries JSON reports only (--json -), or is no file.
   for (const auto& [out, option] : {std::pair<const std::string&, const char*>{options.describeOut, "--describe"},
                                     {options.swatchDir, "--swatch"},
+                                    {options.gltfDir, "--gltf"},
                                     {options.htmlOut, "--html"}}) {
     if (out != "-") continue;
     std::fprintf(stderr, "tavorin: %s -: only the JSON reports go to standard output (--json -); name a %s\n", option,
@@ -540,7 +582,8 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   settings.jsonLines = options.jsonOut == "-";
   settings.quiet = options.quiet || options.brief || settings.jsonLines;
   settings.swatches = !options.swatchDir.empty() || !options.htmlOut.empty();  // made of the built material
-  settings.build = options.build || settings.swatches;
+  settings.gltf = !options.gltfDir.empty();
+  settings.build = options.build || settings.swatches || settings.gltf;
   settings.page = !options.htmlOut.empty();
   settings.text = settings.jsonLines ? stderr : stdout;
   OutputPaths reports(settings.jsonLines ? std::string() : options.jsonOut, kReportSuffix, oneDescription);
@@ -584,6 +627,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     return false;
   };
   UniqueNames swatchNames;
+  UniqueNames gltfNames;  // the same names as the swatches', with ".glb"
   std::size_t pageIndex = 0;
   for (Planned& item : plan) {
     if (!item.message.empty()) continue;
@@ -593,17 +637,23 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     if (reports.Enabled()) item.report = reports.For(item.name);
     if (described.Enabled()) item.described = described.For(item.name);
     if (!options.swatchDir.empty()) item.swatch = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(item.name, ".png"));
+    if (settings.gltf) item.gltf = fs::u8path(options.gltfDir) / fs::u8path(gltfNames.For(item.name, ".glb"));
     if (!item.error.empty()) continue;
-    for (const fs::path* path : {&item.report, &item.described, &item.swatch})
+    for (const fs::path* path : {&item.report, &item.described, &item.swatch, &item.gltf})
       if (!path->empty() && !sparesInputs(*path)) return kExitBadInput;
   }
   if (settings.page && !sparesInputs(fs::u8path(options.htmlOut))) return kExitBadInput;
   if (reports.Enabled() && !reports.Single() && !CreateFolder(reports.Out(), "report")) return kExitBadInput;
   if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
+  if (settings.gltf && !CreateFolder(options.gltfDir, "glTF")) return kExitBadInput;
 
   std::optional<PageWriter> page;
-  if (settings.page) page.emplace(fs::u8path(options.htmlOut), descriptions, toolVersion);
+  if (settings.page) {
+    page.emplace(fs::u8path(options.htmlOut), descriptions, toolVersion);
+    std::error_code ignored;
+    settings.sectionFolder = fs::absolute(PageSectionFolder(fs::u8path(options.htmlOut), descriptions), ignored);
+  }
 
   gStopSignal = 0;
   std::signal(SIGINT, OnStopSignal);

@@ -1,7 +1,9 @@
 #include "tools/Html.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -240,6 +242,36 @@ void AppendBuild(std::string& out, const BuildOutcome& build) {
   out += "</tbody>\n</table>\n";
 }
 
+// A relative link as a URL path: bytes other than unreserved ones and "/" percent-encoded.
+std::string UrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("-._~/", c)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+// The glTF file beside the swatch: a link to it, what it cannot carry, or why
+// there is none.
+void AppendGltfItems(std::string& out, const GltfOutcome& gltf) {
+  if (gltf.path.empty()) {
+    out += "<dt>glTF file</dt>" + Element("dd", gltf.error) + "\n";
+    return;
+  }
+  const std::string& link = gltf.pageLink.empty() ? gltf.path : gltf.pageLink;
+  out += "<dt>glTF file</dt><dd class=\"path\"><a class=\"gltf\" href=\"" + EscapeHtml(UrlPath(link)) + "\">" +
+         EscapeHtml(gltf.path) + "</a></dd>\n";
+  out += "<dt>Not carried</dt>" + Element("dd", gltf.notCarried.empty() ? "nothing" : Joined(gltf.notCarried)) + "\n";
+}
+
 void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, const Facts& facts) {
   out += "<section id=\"" + Anchor(i) + "\">\n<h2>" + std::to_string(i + 1) + ". " + EscapeHtml(facts.title) +
          "</h2>\n<div class=\"head\">\n";
@@ -265,6 +297,7 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
       item("Not shown", outcome->swatch->notShown.empty() ? "nothing" : Joined(outcome->swatch->notShown));
       if (!outcome->swatch->path.empty()) item("Swatch file", outcome->swatch->path, "path");
     }
+    if (outcome->gltf) AppendGltfItems(out, *outcome->gltf);
   }
   out += "</dl>\n</div>\n";
   AppendList(out, "Errors", "errors", facts.errors);
@@ -288,24 +321,6 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
     out += "</div>\n";
   }
   out += "</section>\n";
-}
-
-// A file name as a relative URL: bytes outside the unreserved set as %XX.
-std::string UrlPart(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : name) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
 }
 
 std::string Head(const std::string& title) {
@@ -484,13 +499,16 @@ std::string FormatHtml(const std::vector<PageEntry>& entries, const std::string&
 
 namespace fs = std::filesystem;
 
+fs::path PageSectionFolder(const fs::path& out, std::size_t total) {
+  if (total <= kSectionsPerPage) return out.parent_path();
+  return out.parent_path() / fs::u8path(out.stem().u8string() + "_files");
+}
+
 PageWriter::PageWriter(fs::path out, std::size_t total, std::string toolVersion)
     : out_(std::move(out)), total_(total), toolVersion_(std::move(toolVersion)), paged_(total > kSectionsPerPage) {
   if (!paged_) return;
-  const fs::path folder = out_.parent_path();
-  const std::string stem = out_.stem().u8string();
-  folder_ = folder / fs::u8path(stem + "_files");
-  work_ = folder / fs::u8path("." + stem + "_files." + std::to_string(ProcessId()) + ".tmp");
+  folder_ = PageSectionFolder(out_, total_);
+  work_ = out_.parent_path() / fs::u8path("." + folder_.filename().u8string() + "." + std::to_string(ProcessId()) + ".tmp");
 }
 
 PageWriter::~PageWriter() { RemoveWork(); }
@@ -524,7 +542,7 @@ bool PageWriter::OpenDetailPage(std::size_t page) {
                             std::to_string(total_);
   std::string head = Head(std::string(kTitle) + ": " + range) + "<h1>" + kTitle + "</h1>\n" +
                      Element("p", "Made by " + toolVersion_ + "; " + range + ", in batch order.", "default") +
-                     "\n<nav><a href=\"../" + UrlPart(out_.filename().u8string()) + "\">Summary</a>";
+                     "\n<nav><a href=\"../" + UrlPath(out_.filename().u8string()) + "\">Summary</a>";
   if (page) head += "<a href=\"" + DetailPageName(page - 1) + "\">Previous</a>";
   head += "</nav>\n";
   if (!detail_->Open() || !detail_->Write(head)) return Fail(detail_->Error());
@@ -533,7 +551,7 @@ bool PageWriter::OpenDetailPage(std::size_t page) {
 
 bool PageWriter::CloseDetailPage() {
   if (!detail_) return true;
-  std::string tail = "<nav><a href=\"../" + UrlPart(out_.filename().u8string()) + "\">Summary</a>";
+  std::string tail = "<nav><a href=\"../" + UrlPath(out_.filename().u8string()) + "\">Summary</a>";
   if (detailPage_) tail += "<a href=\"" + DetailPageName(detailPage_ - 1) + "\">Previous</a>";
   // Only once a section of the next page came is there one to link to.
   if (rows_.size() > (detailPage_ + 1) * kSectionsPerPage)
@@ -575,8 +593,8 @@ bool PageWriter::Finish(const PageCounts& counts) {
   const std::vector<PageRow> sorted = ProblemsFirst(std::move(rows_));
   rows_.clear();
   const std::size_t pages = std::max<std::size_t>(1, (sorted.size() + kRowsPerPage - 1) / kRowsPerPage);
-  const std::string outName = UrlPart(out_.filename().u8string());
-  const std::string folderName = UrlPart(folder_.filename().u8string());
+  const std::string outName = UrlPath(out_.filename().u8string());
+  const std::string folderName = UrlPath(folder_.filename().u8string());
   const std::size_t detailPages = (sorted.size() + kSectionsPerPage - 1) / kSectionsPerPage;
   // Page `page` of the summary; `inFolder`: the page lives in the folder.
   const auto summaryPage = [&](std::size_t page) {

@@ -63,6 +63,10 @@ struct PageCounts {
   bool interrupted = false;
 };
 
+// The folder that holds the sections of the page `out` of a batch of `total`
+// descriptions: out's own, or "<stem>_files" beside it.
+std::filesystem::path PageSectionFolder(const std::filesystem::path& out, std::size_t total);
+
 // Writes the page of a batch of `total` descriptions to `out`, section by
 // section in batch order. Every file is written under a temporary name and
 // put in place when complete; a failed page leaves an earlier one as it was.

@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(
       "Exit codes: 0 every description converted (missing textures included); 1 a conversion or build\n"
-      "failed, or a report, swatch or page could not be written; 2 a bad command line, or a description,\n"
-      "folder or FBX file that cannot be read or is malformed; 130 stopped by Ctrl-C (SIGINT) or SIGTERM,\n"
-      "after writing what was done. An FBX file without materials converts nothing and is not an error.\n"
+      "failed, or a report, swatch, glTF file or page could not be written; 2 a bad command line, or a\n"
+      "description, folder or FBX file that cannot be read or is malformed, or an output refused before\n"
+      "anything is converted; 130 stopped by Ctrl-C (SIGINT) or SIGTERM, after writing what was done. An\n"
+      "FBX file without materials converts nothing and is not an error.\n"
       "tavorin help convert shows the options of convert.");
 
   ConvertOptions options;
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
       ->type_name("OUT");
   convert->add_option("--swatch", options.swatchDir,
                       "Write a swatch of each built material to DIR (<name>.png, 256x256); builds the material")
+      ->type_name("DIR");
+  convert->add_option("--gltf", options.gltfDir,
+                      "Write each built material as a binary glTF file to DIR (<name>.glb: a sphere wearing the "
+                      "material, its textures embedded); builds the material")
       ->type_name("DIR");
   convert->add_option("--html", options.htmlOut,
                       "Write one self-contained HTML page of the batch to OUT: a summary, then each material "

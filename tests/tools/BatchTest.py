@@ -79,7 +79,7 @@ def run(tool, arguments, cwd, **kwargs):
 def same_bytes_for_any_job_count(tool, make, work):
     make_batch(make, os.path.join(work, 'batch'), 260, '--broken', '2', '--fbx')
     variants = [
-        ('every output', ['-q', '--json', 'out/r', '--swatch', 'out/s', '--html', 'out/page.html', '--describe',
+        ('every output', ['-q', '--json', 'out/r', '--swatch', 'out/s', '--gltf', 'out/g', '--html', 'out/page.html', '--describe',
                           'out/d', 'batch']),
         ('the trace and readable reports', ['--build', '--json', 'out/r', 'batch']),
         ('brief', ['--brief', '--swatch', 'out/s', '--html', 'out/page.html', 'batch']),
