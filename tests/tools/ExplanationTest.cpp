@@ -11,35 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/TempDir.h"
-#include "tools/RunTool.h"
+#include "tools/ToolFixture.h"
 
 namespace {
 
 using nlohmann::json;
 using tavorin::test::ReadWholeFile;
-using tavorin::test::TempDir;
 using tavorin::test::ToolRun;
+using tavorin::test::ToolInFolder;
 
-const std::string kTool = TAVORIN_TOOL;
-
-std::string Dump(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-class Explanation : public ::testing::Test {
+class Explanation : public ToolInFolder {
 protected:
   // Converts `description` (JSON text) with a JSON report; the report, or a
   // discarded value when none was written.
   json Convert(const std::string& description, ToolRun& run) {
     dir_.WriteFile("material.json", description);
-    run = tavorin::test::RunTool(kTool, {"convert", "-q", "material.json", "--json", "r.json"}, dir_.Text(),
-                                 scratch_.Text());
+    run = Run({"convert", "-q", "material.json", "--json", "r.json"});
     return json::parse(ReadWholeFile(dir_.Path("r.json")), nullptr, false);
   }
-
-  TempDir scratch_;
-  TempDir dir_;
 };
 
 std::string VRayMtlWith(const std::string& metalness) {
