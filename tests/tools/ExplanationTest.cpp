@@ -1,7 +1,7 @@
 // The explanation's less common paths, as a user meets them in the readable
 // and the JSON report: what counts as a decimal comma, a wrapper naming a
 // material that is not there, a texture that names no file, a rule whose
-// sources are all absent.
+// sources are all absent or present but not usable.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +99,24 @@ const RareCase kRareCases[] = {
       {"Cutout_Opacity", "default: Opacity is absent"}},
      {"TransparentColor, TransparencyFactor are absent (transparent unless"},
      {}},
+    {"a parameter of a type that its rule does not take",
+     R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ClassIDa", "Int", "935280431"],
+                           ["refraction", "Float", "0.5"]]}})",
+     {{"TransparencyPBR", "default: refraction 0.5 not used"}},
+     {},
+     {}},
+    {"a reference where the row takes no texture",
+     R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["Opacity", "Reference", "5"]],
+                     "5": [["Path", "String", "x.png"]]}})",
+     {{"Cutout_Opacity", "default: Opacity 5 not used"}},
+     {},
+     {}},
+    {"a decimal comma in a parameter that two rows read: one warning naming both",
+     R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ClassIDa", "Int", "935280431"],
+                           ["sheen_color", "Color", "0,5"]]}})",
+     {{"Sheen", "from sheen_color 0,5 (1 unless the colour is black)"}, {"SheenColor", "from sheen_color 0,5 (copy)"}},
+     {},
+     {"\"sheen_color\" is \"0,5\", written with a decimal comma: only \"0\" is read (Sheen, SheenColor)"}},
 };
 
 TEST_F(Explanation, RarePathsAreToldInBothReports) {
