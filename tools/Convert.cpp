@@ -20,6 +20,7 @@
 #include "tools/FbxInput.h"
 #include "tools/Html.h"
 #include "tools/Relink.h"
+#include "tools/OutputFile.h"
 #include "tools/Report.h"
 
 namespace tavorin::cli {
@@ -206,18 +207,10 @@ std::vector<Item> ReadItems(const std::vector<Input>& inputs, MediaOfInputs* med
   return items;
 }
 
-// Writes `bytes` to `path`, creating its folder; `what` names the file in the error.
+// Writes `bytes` to `path` whole or not at all, creating its folder; `what`
+// names the file in the error.
 bool WriteFile(const fs::path& path, const std::string& bytes, const char* what, std::string& error) {
-  std::error_code ignored;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = path.u8string() + ": cannot write the " + what;
-    return false;
-  }
-  return true;
+  return WriteOutputFile(path, bytes, what, error);
 }
 
 bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std::string& error) {
