@@ -132,19 +132,20 @@ std::vector<EmbeddedMedia> ReadEmbeddedMedia(const Document& document, std::stri
     one.fileName = ChildText(node, "Filename", "FileName");
     one.relativeName = ChildText(node, "RelativeFilename");
     bool raw = false;
-    std::string text;
-    for (const Value& value : content->values) {
-      raw = raw || value.kind == Value::Kind::Raw;
-      if (value.kind == Value::Kind::Text) text += value.text;
-    }
+    for (const Value& value : content->values) raw = raw || value.kind == Value::Kind::Raw;
     if (raw && document.binary) {
       RawPayload(data, content->at, wide, one.content, one.problem);
     } else if (content->values.size() >= kMaxValues) {
       one.problem = "the content is stored in more pieces (" + std::to_string(content->values.size()) +
                     " or more) than are read";
-    } else if (!DecodeBase64(text, one.content)) {
-      one.content.clear();
-      one.problem = "the content is not base64 text";
+    } else {
+      // Long contents are stored in pieces, each base64 of its own.
+      for (const Value& value : content->values)
+        if (value.kind == Value::Kind::Text && !DecodeBase64(value.text, one.content)) {
+          one.content.clear();
+          one.problem = "the content is not base64 text";
+          break;
+        }
     }
     if (one.content.empty() && one.problem.empty()) continue;  // an empty content: nothing embedded
     videos.emplace_back(IdentityOf(node.values[0]), &node);

@@ -214,7 +214,7 @@ ordered_json FindJson(const Outcome& outcome, std::size_t index) {
   entry["found"] = found.found.empty() ? ordered_json(nullptr) : ordered_json(found.found);
   entry["others"] = found.others;
   entry["why"] = found.why.empty() ? ordered_json(nullptr) : ordered_json(found.why);
-  entry["uid"] = find->leafUid;
+  entry["object"] = find->leafUid;
   entry["relinked"] = find->written.empty() ? ordered_json(nullptr) : ordered_json(find->written);
   return entry;
 }
