@@ -204,7 +204,7 @@ void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<
     const char* path = At(result.texturePaths, i);
     std::string file = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) file += " for \"" + texture.path + "\"";
+      if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) file += " for \"" + texture.path + "\"";
     const bool chained = outcome.explanation.observed && index < outcome.explanation.observer.textures.size();
     out += "<tr>" + Cell(std::to_string(i), "num") + Cell(name ? name : "(no name)");
     out += path && *path ? Cell(file, "path")

@@ -174,7 +174,7 @@ std::string FormatReport(const Outcome& outcome) {
     const char* path = At(result.texturePaths, i);
     std::string shown = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) shown += " for \"" + texture.path + "\"";
+      if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) shown += " for \"" + texture.path + "\"";
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
     out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
