@@ -131,7 +131,7 @@ TEST_F(TextureSearch, MadeScenesFindTheirTexturesInOrderOfPreference) {
     ASSERT_EQ(run.exitCode, 0) << Dump(run);
     const json report = json::parse(ReadWholeFile(dir.Path("report.json")));
     ASSERT_EQ(report["missingTextures"].size(), 1u) << report.dump(2);
-    const json& search = report["missingTextures"][0]["search"];
+    const json& search = report.at("missingTextures").at(0).at("search");
     ASSERT_TRUE(search.is_object()) << report.dump(2);
     if (c.message) {
       EXPECT_NE(run.err.find(c.message), std::string::npos) << Dump(run);
@@ -184,19 +184,21 @@ TEST_F(TextureSearch, BadOptionsAreRefusedBeforeAnythingIsWritten) {
 }
 
 // The example whose bump map is missing, its folder copied; the map is put
-// where export 1 does not look, with other letter case.
+// where export 1 looks, but with another extension.
 TEST_F(TextureSearch, ARelinkedDescriptionConvertsWithEveryTextureFoundAndTheSameValues) {
   fs::copy(fs::u8path(kExamples + "/vraymtl"), dir_.Root() / "vraymtl", fs::copy_options::recursive);
-  dir_.WriteFile("vraymtl/textures/Oak_Normal.PNG", ReadWholeFile(kExamples + "/vraymtl/oak_albedo.png"));
+  dir_.WriteFile("vraymtl/textures/oak_normal.tga", ReadWholeFile(kExamples + "/vraymtl/oak_albedo.png"));
   const ToolRun plain = Run({"convert", "-q", "vraymtl/oak_floor.json", "--json", "plain.json", "--describe", "plain-described.json"});
   ASSERT_EQ(plain.exitCode, 0) << Dump(plain);
   const ToolRun run = Run({"convert", "-q", "vraymtl/oak_floor.json", "--textures", "vraymtl", "--describe",
                            "relinked.json", "--json", "first.json", "--html", "page.html"});
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
   const json first = Read("first.json");
-  EXPECT_EQ(first["missingTextures"][0]["search"]["how"], "name without case") << first.dump(2);
+  ASSERT_EQ(first.at("missingTextures").size(), 1u) << first.dump(2);
+  const json& search = first["missingTextures"][0].at("search");
+  EXPECT_EQ(search.at("how"), "other extension") << first.dump(2);
   // Below the description's folder and reached by export 1's search: written relative.
-  EXPECT_EQ(first["missingTextures"][0]["search"]["relinked"], "textures/Oak_Normal.PNG");
+  EXPECT_EQ(search.at("relinked"), "textures/oak_normal.tga");
 
   const ToolRun again = Run({"convert", "-q", "relinked.json", "--json", "again.json"});
   ASSERT_EQ(again.exitCode, 0) << Dump(again);
@@ -208,14 +210,14 @@ TEST_F(TextureSearch, ARelinkedDescriptionConvertsWithEveryTextureFoundAndTheSam
   ASSERT_EQ(after["texturePaths"].size(), 3u);
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(SameFile(after["texturePaths"][i], dir_.Path(before["texturePaths"][i]))) << after.dump(2);
-  EXPECT_TRUE(SameFile(after["texturePaths"][2], dir_.Path("vraymtl/textures/Oak_Normal.PNG")));
+  EXPECT_TRUE(SameFile(after["texturePaths"][2], dir_.Path("vraymtl/textures/oak_normal.tga")));
 
   // Nothing else of the description changed: the same text but for that one value.
   std::string expected = ReadWholeFile(dir_.Path("plain-described.json"));
   const std::string stored = json("C:\\Users\\mara\\Projects\\Cabin\\textures\\oak_normal.png").dump();
   const std::size_t at = expected.find(stored);
   ASSERT_NE(at, std::string::npos);
-  expected.replace(at, stored.size(), "\"textures/Oak_Normal.PNG\"");
+  expected.replace(at, stored.size(), "\"textures/oak_normal.tga\"");
   EXPECT_EQ(ReadWholeFile(dir_.Path("relinked.json")), expected);
 }
 
