@@ -221,6 +221,39 @@ TEST_F(TextureSearch, ARelinkedDescriptionConvertsWithEveryTextureFoundAndTheSam
   EXPECT_EQ(ReadWholeFile(dir_.Path("relinked.json")), expected);
 }
 
+// The FBX example scene carried away from its images: --textures finds each
+// in the example's folder, and the relinked descriptions convert as the
+// scene does in place.
+TEST_F(TextureSearch, TheFbxExampleAwayFromItsImagesFindsThemAndConvertsAsInPlace) {
+  fs::copy_file(fs::u8path(kExamples + "/fbx-scene/studio.fbx"), dir_.Root() / "studio.fbx");
+  const ToolRun inPlace = Run({"convert", "-q", kExamples + "/fbx-scene/studio.fbx", "--json", "in-place/"});
+  ASSERT_EQ(inPlace.exitCode, 0) << Dump(inPlace);
+  const ToolRun run = Run({"convert", "-q", "studio.fbx", "--textures", kExamples + "/fbx-scene", "--describe",
+                           "relinked/", "--json", "away/"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const ToolRun again = Run({"convert", "-q", "relinked", "--json", "again/"});
+  ASSERT_EQ(again.exitCode, 0) << Dump(again);
+  for (const char* material : {"studio#Walnut", "studio#Brass"}) {
+    SCOPED_TRACE(material);
+    const json place = Read(std::string("in-place/") + material + ".report.json");
+    const json away = Read(std::string("away/") + material + ".report.json");
+    const json relinked = Read(std::string("again/") + material + ".report.json");
+    ASSERT_FALSE(away.at("missingTextures").empty());
+    for (const json& missing : away["missingTextures"]) {
+      const json& search = missing.at("search");
+      EXPECT_EQ(search.at("how"), "exact name") << search.dump(2);
+      EXPECT_TRUE(SameFile(search.at("found"), place.at("texturePaths").at(missing.at("index").get<std::size_t>())))
+          << search.dump(2);
+    }
+    EXPECT_TRUE(relinked.at("missingTextures").empty()) << relinked.dump(2);
+    for (const char* member : {"parameterNames", "parameterValues", "textureNames", "textureMappingValues"})
+      EXPECT_EQ(relinked.at(member), place.at(member)) << member;
+    ASSERT_EQ(relinked["texturePaths"].size(), place["texturePaths"].size());
+    for (std::size_t i = 0; i < place["texturePaths"].size(); ++i)
+      EXPECT_TRUE(SameFile(relinked["texturePaths"][i], place["texturePaths"][i])) << relinked.dump(2);
+  }
+}
+
 // ---------------------------------------------------------------- --extract
 
 // Standard base64, as ASCII FBX files store embedded images.
