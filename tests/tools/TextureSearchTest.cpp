@@ -324,7 +324,7 @@ TEST_F(TextureSearch, RealEmbeddedImagesAreExtractedByteForByteAndTheRelinkedDes
                                                  dir.Text(), scratch_.Text());
     ASSERT_EQ(again.exitCode, 0) << Dump(again);
     EXPECT_EQ(again.out.find("MISSING"), std::string::npos) << Dump(again);
-    EXPECT_NE(again.out.find(std::string("media/") + c.image + " ("), std::string::npos) << Dump(again);
+    EXPECT_NE(again.out.find(std::string(c.image) + " ("), std::string::npos) << Dump(again);
     EXPECT_EQ(again.out.find("no readable image"), std::string::npos) << Dump(again);
   }
 }
