@@ -51,6 +51,19 @@ void AddSwatch(ordered_json& report, const Outcome& outcome) {
   report["swatch"] = std::move(swatch);
 }
 
+// With --gltf: the file, what it cannot carry, or why it was not written.
+void AddGltf(ordered_json& report, const Outcome& outcome) {
+  if (!outcome.gltf) {
+    report["gltf"] = nullptr;
+    return;
+  }
+  ordered_json gltf;
+  gltf["path"] = outcome.gltf->path.empty() ? ordered_json(nullptr) : ordered_json(outcome.gltf->path);
+  gltf["notCarried"] = outcome.gltf->notCarried;
+  gltf["error"] = outcome.gltf->error.empty() ? ordered_json(nullptr) : ordered_json(outcome.gltf->error);
+  report["gltf"] = std::move(gltf);
+}
+
 }  // namespace
 
 std::string BuiltValueText(const BuiltParameter& parameter) {
@@ -220,6 +233,16 @@ std::string FormatReport(const Outcome& outcome) {
     for (const std::string& name : swatch.notShown) names += (names.empty() ? "" : ", ") + name;
     out += "    not shown: " + (names.empty() ? std::string("nothing") : names) + "\n";
   }
+  if (outcome.gltf) {
+    const GltfOutcome& gltf = *outcome.gltf;
+    if (gltf.path.empty()) {
+      out += "\n  glTF      " + gltf.error + "\n";
+    } else {
+      std::string names;
+      for (const std::string& name : gltf.notCarried) names += (names.empty() ? "" : ", ") + name;
+      out += "\n  glTF      " + gltf.path + "\n    not carried: " + (names.empty() ? std::string("nothing") : names) + "\n";
+    }
+  }
   return out;
 }
 
@@ -283,6 +306,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   if (!outcome.build) {
     report["build"] = nullptr;
     AddSwatch(report, outcome);
+    AddGltf(report, outcome);
     report["notes"] = outcome.notes;
     return report;
   }
@@ -320,6 +344,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   }
   report["build"] = std::move(built);
   AddSwatch(report, outcome);
+  AddGltf(report, outcome);
   report["notes"] = outcome.notes;
   return report;
 }
