@@ -152,7 +152,7 @@ TEST_F(Explanation, ATextureThatNamesNoFileWasSoughtNowhere) {
   EXPECT_EQ(search["relPath"], "");
   EXPECT_EQ(search["candidates"], json::array());
   EXPECT_TRUE(search["match"].is_null());
-  EXPECT_EQ(report["missingTextures"], json::parse(R"([{"name": "Albedo", "index": 0, "path": ""}])"));
+  EXPECT_EQ(report["missingTextures"], json::parse(R"([{"name": "Albedo", "index": 0, "path": "", "search": null}])"));
 }
 
 }  // namespace
