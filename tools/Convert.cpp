@@ -30,6 +30,7 @@
 #include "tools/FbxInput.h"
 #include "tools/GltfOutput.h"
 #include "tools/Html.h"
+#include "tools/Relink.h"
 #include "tools/OutputFile.h"
 #include "tools/Report.h"
 #include "tools/WorkerPool.h"
@@ -233,11 +234,15 @@ struct Planned {
   fs::path report, described, swatch, gltf;
 };
 
+// The images embedded in each FBX file read, when they are to be extracted.
+using MediaOfInputs = std::vector<std::pair<std::string, std::vector<fbx::EmbeddedMedia>>>;
+
 // Every description of the inputs, in order. JSON files are read when their
 // turn comes (their files are named after the file); FBX files are read once
-// here for their materials' names and again when converted; standard input
-// is read here.
-std::vector<Planned> Plan(const std::vector<Input>& inputs, std::optional<Description>& standardInput) {
+// here for their materials' names (and with `media`, their embedded images)
+// and again when converted; standard input is read here.
+std::vector<Planned> Plan(const std::vector<Input>& inputs, std::optional<Description>& standardInput,
+                          MediaOfInputs* media) {
   std::vector<Planned> plan;
   for (const Input& input : inputs) {
     Planned item;
@@ -257,7 +262,8 @@ std::vector<Planned> Plan(const std::vector<Input>& inputs, std::optional<Descri
         standardInput->name = "stdin";
         item.name = standardInput->name;
       } else if (IsFbxFile(fs::u8path(input.file))) {
-        const FbxInput fbx = ReadFbxInput(fs::u8path(input.file));
+        FbxInput fbx = ReadFbxInput(fs::u8path(input.file), media != nullptr);
+        if (media && !fbx.media.empty()) media->emplace_back(input.file, std::move(fbx.media));
         if (fbx.descriptions.empty()) {
           item.message = input.file + ": no materials in this FBX file; nothing to convert\n";
           for (const std::string& note : fbx.notes) item.message += "  note      " + note + "\n";
@@ -321,6 +327,7 @@ struct Settings {
   bool swatches = false;    // a swatch is made of each built material
   bool gltf = false;        // and a glTF file
   fs::path sectionFolder;   // with --html, where the page's sections are, absolute
+  const relink::TextureSearch* search = nullptr;  // missing textures are sought (--textures, --remap, --extract)
   bool reports = false;     // a report file per description
   bool describe = false;
   bool page = false;
@@ -357,6 +364,12 @@ class DescriptionSource {
 public:
   explicit DescriptionSource(std::optional<Description> standardInput) : standardInput_(std::move(standardInput)) {}
 
+  // Notes that every description read from `input` gets (its extracted images).
+  void AddNotes(const std::string& input, const std::vector<std::string>& notes) {
+    std::vector<std::string>& kept = notes_[input];
+    kept.insert(kept.end(), notes.begin(), notes.end());
+  }
+
   void Read(Job& job) {
     const Planned& plan = *job.plan;
     try {
@@ -375,6 +388,9 @@ public:
       } else {
         job.description = ReadDescription(fs::u8path(plan.input));
       }
+      const auto notes = notes_.find(plan.input);
+      if (notes != notes_.end())
+        job.description->notes.insert(job.description->notes.end(), notes->second.begin(), notes->second.end());
     } catch (const DescriptionError& error) {
       job.error = error.what();
     } catch (const std::exception& error) {
@@ -386,6 +402,7 @@ private:
   std::optional<Description> standardInput_;
   std::string fbxFile_;
   std::optional<FbxInput> fbx_;
+  std::unordered_map<std::string, std::vector<std::string>> notes_;
 };
 
 // The converting thread's part: export 1 as a host calls it, the observed
@@ -437,6 +454,7 @@ void Convert(Job& job, const Settings& settings) {
     if (!outcome.build->hasApplication) job.swatchMaterial.reset();
     if (settings.gltf) outcome.gltf = std::move(gltf);
   }
+  if (settings.search) FindMissingTextures(outcome, *settings.search, job.plan->input);
 }
 
 // The worker's part: the swatch rendered and encoded, every file of the
@@ -450,7 +468,14 @@ void MakeOutputs(Job& job, const Settings& settings) {
   std::string describedLine;
   if (settings.describe) {
     std::string error;
-    if (WriteOutputFile(plan.described, DescriptionJson(*job.description), "description", error)) {
+    // With the texture search, the description is written relinked.
+    Description relinked;
+    if (settings.search) {
+      relinked.fileLocation = job.description->fileLocation;
+      relinked.objects = RelinkedObjects(*job.description, outcome);
+    }
+    if (WriteOutputFile(plan.described, DescriptionJson(settings.search ? relinked : *job.description), "description",
+                        error)) {
       describedLine = "  described " + plan.described.u8string() + "\n";
     } else {
       job.err += "tavorin: " + error + "\n";
@@ -572,7 +597,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   }
 
   std::optional<Description> standardInput;
-  std::vector<Planned> plan = Plan(inputs, standardInput);
+  const bool seeking = !options.textureFolders.empty() || !options.remaps.empty() || !options.extractDir.empty();
+  MediaOfInputs media;
+  std::vector<Planned> plan = Plan(inputs, standardInput, options.extractDir.empty() ? nullptr : &media);
   std::error_code error;
   const bool oneDescription =
       options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error) && plan.size() == 1;
@@ -647,6 +674,29 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
   if (settings.gltf && !CreateFolder(options.gltfDir, "glTF")) return kExitBadInput;
+  DescriptionSource source(std::move(standardInput));
+  relink::TextureSearch search;
+  if (seeking && !StartSearch(options.remaps, options.textureFolders, options.textureLimit, search)) return kExitBadInput;
+  if (seeking) settings.search = &search;
+  bool extracted = true;
+  if (!options.extractDir.empty()) {
+    if (!CreateFolder(options.extractDir, "extraction")) return kExitBadInput;
+    relink::ExtractNames names(options.extractDir);
+    const FileWriter write = [&](const std::string& file, const std::string& bytes, std::string& error) {
+      if (!sparesInputs(fs::u8path(file))) return false;
+      return WriteOutputFile(fs::u8path(file), bytes, "embedded image", error);
+    };
+    for (const auto& [input, images] : media) {
+      std::vector<std::string> errors;
+      const std::vector<std::string> notes = ExtractMedia(images, input, names, search, FileNamePart, write, errors);
+      for (const std::string& error : errors)
+        if (!error.empty()) std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+      extracted = extracted && errors.empty();
+      source.AddNotes(input, notes);
+    }
+    media.clear();
+    if (!IndexFolder(search, options.extractDir)) return kExitBadInput;
+  }
 
   std::optional<PageWriter> page;
   if (settings.page) {
@@ -664,7 +714,6 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   // Descriptions in flight at most: what keeps every worker busy.
   const std::size_t window = pool.Threads() ? 2 * static_cast<std::size_t>(pool.Threads()) + 1 : 1;
   std::deque<std::unique_ptr<Job>> inFlight;
-  DescriptionSource source(std::move(standardInput));
 
   PageCounts counts;
   counts.descriptions = descriptions;
@@ -770,7 +819,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
 
   if (interrupted) return kExitInterrupted;
   if (unreadable) return kExitBadInput;
-  return counts.failed || !pageWritten ? kExitFailed : kExitOk;
+  return counts.failed || !pageWritten || !extracted ? kExitFailed : kExitOk;
 }
 
 }  // namespace tavorin::cli
