@@ -108,9 +108,7 @@ def first_page_seconds(page, work):
     profile = tempfile.mkdtemp(prefix='profile-', dir=work)
     browser = Browser(chromium, profile)
     try:
-        target = browser.call('Target.createTarget', {'url': 'about:blank'})['targetId']
-        session = browser.call('Target.attachToTarget', {'targetId': target, 'flatten': True})['sessionId']
-        browser.call('Page.enable', session=session)
+        session = browser.open_page()
         start = time.perf_counter()
         browser.call('Page.navigate', {'url': 'file://' + page}, session=session)
         browser.wait_for('Page.loadEventFired')
