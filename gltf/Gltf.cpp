@@ -224,18 +224,22 @@ bool Writer::IsDefault(const char* name) const {
   return true;
 }
 
-std::string RangeText(double low, double high) {
+// "metallic (outside 0 to 1: clamped)", "ior (below 1: clamped)".
+std::string ClampNote(const char* name, double low, double high) {
   std::ostringstream text;
   text.imbue(std::locale::classic());
-  text << low << " to " << high;
+  text << name << " (";
+  if (high == HUGE_VAL)
+    text << "below " << low;
+  else
+    text << "outside " << low << " to " << high;
+  text << ": clamped)";
   return text.str();
 }
 
 double Writer::Clamped(const char* name, double value, double low, double high) {
   const double clamped = std::clamp(value, low, high);
-  if (clamped != value)
-    Notice(name, std::string(name) + " (outside " + (high == HUGE_VAL ? "0 and up" : RangeText(low, high)) +
-                     ": clamped)");
+  if (clamped != value) Notice(name, ClampNote(name, low, high));
   return clamped;
 }
 
@@ -246,9 +250,7 @@ std::array<double, 3> Writer::ClampedColour(const char* name, std::array<float, 
     out[c] = std::clamp(static_cast<double>(value[c]), low, high);
     clamped = clamped || out[c] != value[c];
   }
-  if (clamped)
-    Notice(name, std::string(name) + " (outside " + (high == HUGE_VAL ? "0 and up" : RangeText(low, high)) +
-                     ": clamped)");
+  if (clamped) Notice(name, ClampNote(name, low, high));
   return out;
 }
 
