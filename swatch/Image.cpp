@@ -26,6 +26,16 @@ namespace tavorin::swatch {
 
 namespace {
 
+// Every row filtered by its left neighbour, at stb's fastest compression:
+// trying each filter per row and searching longer matches cost more than the
+// render itself, for files a few per cent smaller. Set before main, while one
+// thread runs.
+const bool kPngSettings = [] {
+  stbi_write_force_png_filter = 1;
+  stbi_write_png_compression_level = 5;
+  return true;
+}();
+
 constexpr int kLargestSide = 512;
 constexpr long long kLargestPixels = 1LL << 26;  // larger images are not decoded
 
