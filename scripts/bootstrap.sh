@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev libstb-dev libclang-rt-14-dev locales strace
+          nlohmann-json3-dev libcli11-dev libstb-dev libtinygltf-dev libclang-rt-14-dev locales strace
           python3 chromium)
 for arg in "$@"; do
   case "$arg" in

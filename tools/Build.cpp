@@ -45,7 +45,8 @@ BuiltParameter ReadParameter(const VisMaterial& material, int index) {
 
 }  // namespace
 
-BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch) {
+BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch, GltfOutcome* gltf,
+                           const gltf::GltfRequest* request) {
   BuildOutcome outcome;
   ZELMaterialApplication* returned = nullptr;
   try {
@@ -66,6 +67,12 @@ BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch) {
     const swatch::SwatchMaterial read = swatch::ReadSwatchMaterial(*material);
     swatch->png = swatch::EncodePng(swatch::RenderSwatch(read), swatch::NotShownComment(read));
     swatch->notShown = read.notShown;
+  }
+  if (gltf && request) {
+    gltf::GltfFile file = gltf::WriteGlb(*material, *request);
+    gltf->glb = std::move(file.glb);
+    gltf->notCarried = std::move(file.notCarried);
+    gltf->error = std::move(file.error);
   }
   return outcome;
 }

@@ -18,7 +18,9 @@
 #include "tools/Console.h"
 #include "tools/Description.h"
 #include "tools/FbxInput.h"
+#include "tools/GltfOutput.h"
 #include "tools/Html.h"
+#include "tools/OutputFile.h"
 #include "tools/Report.h"
 
 namespace tavorin::cli {
@@ -201,18 +203,10 @@ std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
   return items;
 }
 
-// Writes `bytes` to `path`, creating its folder; `what` names the file in the error.
+// Writes `bytes` to `path` whole or not at all, creating its folder; `what`
+// names the file in the error.
 bool WriteFile(const fs::path& path, const std::string& bytes, const char* what, std::string& error) {
-  std::error_code ignored;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = path.u8string() + ": cannot write the " + what;
-    return false;
-  }
-  return true;
+  return WriteOutputFile(path, bytes, what, error);
 }
 
 bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std::string& error) {
@@ -253,7 +247,7 @@ bool SparesInputs(const fs::path& output, const std::vector<Input>& inputs) {
 
 // Where each description's files go, all known before anything is written.
 struct ItemPaths {
-  fs::path report, described, swatch;
+  fs::path report, described, swatch, gltf;
 };
 
 // Export 1's own work once more, with the observer the export never passes,
@@ -290,6 +284,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   OutputPaths reports(options.jsonOut, kReportSuffix, oneDescription);
   OutputPaths described(options.describeOut, ".json", oneDescription);
   UniqueNames swatchNames;
+  UniqueNames gltfNames;  // the same names as the swatches', with ".glb"
   // No output may replace a description given to read.
   std::vector<ItemPaths> paths(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -298,16 +293,19 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     if (reports.Enabled()) paths[i].report = reports.For(name);
     if (described.Enabled()) paths[i].described = described.For(name);
     if (!options.swatchDir.empty()) paths[i].swatch = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(name, ".png"));
-    for (const fs::path* path : {&paths[i].report, &paths[i].described, &paths[i].swatch})
+    if (!options.gltfDir.empty()) paths[i].gltf = fs::u8path(options.gltfDir) / fs::u8path(gltfNames.For(name, ".glb"));
+    for (const fs::path* path : {&paths[i].report, &paths[i].described, &paths[i].swatch, &paths[i].gltf})
       if (!path->empty() && !SparesInputs(*path, inputs)) return kExitBadInput;
   }
   if (!options.htmlOut.empty() && !SparesInputs(fs::u8path(options.htmlOut), inputs)) return kExitBadInput;
   if (reports.Enabled() && !reports.Single() && !CreateFolder(reports.Out(), "report")) return kExitBadInput;
   if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
-  // A swatch is made of the built material: --swatch and --html build.
+  if (!options.gltfDir.empty() && !CreateFolder(options.gltfDir, "glTF")) return kExitBadInput;
+  // A swatch and a glTF file are made of the built material: --swatch, --html and --gltf build.
   const bool swatches = !options.swatchDir.empty() || !options.htmlOut.empty();
-  const bool build = options.build || swatches;
+  const bool gltfFiles = !options.gltfDir.empty();
+  const bool build = options.build || swatches || gltfFiles;
   std::vector<PageEntry> page;
 
   std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0, warnings = 0;
@@ -384,8 +382,13 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       Explain(outcome.explanation, description.objects, outcome.error);
       if (build && !outcome.conversionFailed) {
         SwatchOutcome swatch;
-        outcome.build = BuildMaterial(outcome.result, swatches ? &swatch : nullptr);
+        GltfOutcome gltf;
+        const gltf::GltfRequest request = GltfRequestOf(
+            outcome.result, outcome.material.name.empty() ? description.name : outcome.material.name, toolVersion);
+        outcome.build = BuildMaterial(outcome.result, swatches ? &swatch : nullptr, gltfFiles ? &gltf : nullptr,
+                                      gltfFiles ? &request : nullptr);
         if (swatches && outcome.build->hasApplication) outcome.swatch = std::move(swatch);
+        if (gltfFiles) outcome.gltf = std::move(gltf);
       }
       progress.Clear();
       if (!options.brief) std::fwrite(errors.data(), 1, errors.size(), stderr);
@@ -403,6 +406,34 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         written = false;
         std::fprintf(stderr, "tavorin: %s\n", png.empty() ? (outcome.file + ": cannot encode the swatch").c_str()
                                                           : error.c_str());
+      }
+    }
+
+    if (gltfFiles) {
+      if (!outcome.gltf) outcome.gltf.emplace();
+      GltfOutcome& gltf = *outcome.gltf;
+      std::string error;
+      if (outcome.conversionFailed) {
+        gltf.error = "not written: the conversion failed";
+      } else if (!outcome.build->hasApplication) {
+        gltf.error = "not written: the material did not build" +
+                     (outcome.build->error.empty() ? " (export 2 returned " + HresultText(outcome.build->hresult) + ")"
+                                                   : ": " + outcome.build->error);
+      } else if (gltf.glb.empty()) {
+        gltf.error = "not written: " + gltf.error;
+        written = false;
+        std::fprintf(stderr, "tavorin: %s: cannot make the glTF file: %s\n", outcome.file.c_str(), gltf.error.c_str());
+      } else if (WriteFile(paths[i].gltf, std::string(gltf.glb.begin(), gltf.glb.end()), "glTF file", error)) {
+        gltf.path = paths[i].gltf.u8string();
+        if (!options.htmlOut.empty()) {
+          std::error_code ignored;
+          const fs::path page = fs::absolute(fs::u8path(options.htmlOut), ignored).parent_path();
+          gltf.pageLink = fs::relative(fs::absolute(paths[i].gltf, ignored), page, ignored).generic_u8string();
+        }
+      } else {
+        gltf.error = "not written: " + error;
+        written = false;
+        std::fprintf(stderr, "tavorin: %s\n", error.c_str());
       }
     }
 

@@ -12,6 +12,7 @@ struct ConvertOptions {
   bool build = false;               // also run export 2 and show the built material
   std::string jsonOut;              // report file (one input) or folder; empty: none
   std::string swatchDir;            // folder for a swatch PNG per description; empty: none
+  std::string gltfDir;              // folder for a glTF file (.glb) per built material; empty: none
   std::string htmlOut;              // HTML page of the batch; empty: none
   std::string describeOut;          // description file (one description) or folder; empty: none
   bool quiet = false;               // keep the library's trace off standard output
@@ -22,7 +23,7 @@ struct ConvertOptions {
 // Exit codes of the tool.
 enum ExitCode : int {
   kExitOk = 0,          // every description converted (missing textures included)
-  kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch or page could not be written
+  kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch, glTF file or page could not be written
   kExitBadInput = 2,    // a bad command line, or a description that cannot be read or is malformed
 };
 

@@ -1,7 +1,9 @@
 #include "tools/Html.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace tavorin::cli {
 
@@ -196,7 +198,7 @@ void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<
     const char* path = At(result.texturePaths, i);
     std::string file = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) file += " for \"" + texture.path + "\"";
+      if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) file += " for \"" + texture.path + "\"";
     const bool chained = outcome.explanation.observed && index < outcome.explanation.observer.textures.size();
     out += "<tr>" + Cell(std::to_string(i), "num") + Cell(name ? name : "(no name)");
     out += Cell(file, path && *path ? "path" : "path missing");
@@ -256,6 +258,36 @@ void AppendBuild(std::string& out, const BuildOutcome& build) {
   out += "</tbody>\n</table>\n";
 }
 
+// A relative link as a URL path: bytes other than unreserved ones and "/" percent-encoded.
+std::string UrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("-._~/", c)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+// The glTF file beside the swatch: a link to it, what it cannot carry, or why
+// there is none.
+void AppendGltfItems(std::string& out, const GltfOutcome& gltf) {
+  if (gltf.path.empty()) {
+    out += "<dt>glTF file</dt>" + Element("dd", gltf.error) + "\n";
+    return;
+  }
+  const std::string& link = gltf.pageLink.empty() ? gltf.path : gltf.pageLink;
+  out += "<dt>glTF file</dt><dd class=\"path\"><a class=\"gltf\" href=\"" + EscapeHtml(UrlPath(link)) + "\">" +
+         EscapeHtml(gltf.path) + "</a></dd>\n";
+  out += "<dt>Not carried</dt>" + Element("dd", gltf.notCarried.empty() ? "nothing" : Joined(gltf.notCarried)) + "\n";
+}
+
 void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, const Facts& facts) {
   out += "<section id=\"" + Anchor(i) + "\">\n<h2>" + std::to_string(i + 1) + ". " + EscapeHtml(facts.title) +
          "</h2>\n<div class=\"head\">\n";
@@ -281,6 +313,7 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
       item("Not shown", outcome->swatch->notShown.empty() ? "nothing" : Joined(outcome->swatch->notShown));
       if (!outcome->swatch->path.empty()) item("Swatch file", outcome->swatch->path, "path");
     }
+    if (outcome->gltf) AppendGltfItems(out, *outcome->gltf);
   }
   out += "</dl>\n</div>\n";
   AppendList(out, "Errors", "errors", facts.errors);

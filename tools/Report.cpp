@@ -51,6 +51,19 @@ void AddSwatch(ordered_json& report, const Outcome& outcome) {
   report["swatch"] = std::move(swatch);
 }
 
+// With --gltf: the file, what it cannot carry, or why it was not written.
+void AddGltf(ordered_json& report, const Outcome& outcome) {
+  if (!outcome.gltf) {
+    report["gltf"] = nullptr;
+    return;
+  }
+  ordered_json gltf;
+  gltf["path"] = outcome.gltf->path.empty() ? ordered_json(nullptr) : ordered_json(outcome.gltf->path);
+  gltf["notCarried"] = outcome.gltf->notCarried;
+  gltf["error"] = outcome.gltf->error.empty() ? ordered_json(nullptr) : ordered_json(outcome.gltf->error);
+  report["gltf"] = std::move(gltf);
+}
+
 }  // namespace
 
 std::string BuiltValueText(const BuiltParameter& parameter) {
@@ -174,7 +187,7 @@ std::string FormatReport(const Outcome& outcome) {
     const char* path = At(result.texturePaths, i);
     std::string shown = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) shown += " for \"" + texture.path + "\"";
+      if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) shown += " for \"" + texture.path + "\"";
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
     out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
@@ -218,6 +231,16 @@ std::string FormatReport(const Outcome& outcome) {
     std::string names;
     for (const std::string& name : swatch.notShown) names += (names.empty() ? "" : ", ") + name;
     out += "    not shown: " + (names.empty() ? std::string("nothing") : names) + "\n";
+  }
+  if (outcome.gltf) {
+    const GltfOutcome& gltf = *outcome.gltf;
+    if (gltf.path.empty()) {
+      out += "\n  glTF      " + gltf.error + "\n";
+    } else {
+      std::string names;
+      for (const std::string& name : gltf.notCarried) names += (names.empty() ? "" : ", ") + name;
+      out += "\n  glTF      " + gltf.path + "\n    not carried: " + (names.empty() ? std::string("nothing") : names) + "\n";
+    }
   }
   return out;
 }
@@ -281,6 +304,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   if (!outcome.build) {
     report["build"] = nullptr;
     AddSwatch(report, outcome);
+    AddGltf(report, outcome);
     report["notes"] = outcome.notes;
     return report;
   }
@@ -318,6 +342,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   }
   report["build"] = std::move(built);
   AddSwatch(report, outcome);
+  AddGltf(report, outcome);
   report["notes"] = outcome.notes;
   return report;
 }

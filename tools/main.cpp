@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(
       "Exit codes: 0 every description converted (missing textures included); 1 a conversion or build\n"
-      "failed, or a report, swatch or page could not be written; 2 a bad command line, or a description\n"
+      "failed, or a report, swatch, glTF file or page could not be written; 2 a bad command line, or a description\n"
       "or FBX file that cannot be read or is malformed. An FBX file without materials converts nothing\n"
       "and is not an error.");
 
@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
       ->type_name("OUT");
   convert->add_option("--swatch", options.swatchDir,
                       "Write a swatch of each built material to DIR (<name>.png, 256x256); builds the material")
+      ->type_name("DIR");
+  convert->add_option("--gltf", options.gltfDir,
+                      "Write each built material as a binary glTF file to DIR (<name>.glb: a sphere wearing the "
+                      "material, its textures embedded); builds the material")
       ->type_name("DIR");
   convert->add_option("--html", options.htmlOut,
                       "Write one self-contained HTML page of the batch to OUT: a summary, then each material "

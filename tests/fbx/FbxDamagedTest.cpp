@@ -1,0 +1,292 @@
+// Damaged and unusual FBX input as a user meets it: each case gives the
+// message (with its byte or line) that the reader refuses a file with, or
+// what a file that reads hands over.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fbx/FbxMaterials.h"
+#include "fbx/FbxWriter.h"
+
+namespace {
+
+using namespace tavorin::test::fbxfile;
+namespace fbx = tavorin::fbx;
+using Kind = fbx::Value::Kind;
+using Triples = std::vector<fbx::Triple>;
+
+// The message of the FbxError that reading `bytes` raises, or "" when it reads.
+// The bytes are copied into a buffer of exactly their size, so that a read
+// past the end is seen by AddressSanitizer.
+std::string Refusal(const std::string& bytes) {
+  const std::vector<char> exact(bytes.begin(), bytes.end());
+  try {
+    fbx::ReadDocument(std::string_view(exact.data(), exact.size()));
+  } catch (const fbx::FbxError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+void Patch(std::string& bytes, std::size_t at, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string Patched(std::string bytes, std::size_t at, std::uint64_t value, int width) {
+  Patch(bytes, at, value, width);
+  return bytes;
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  const char* message;  // the whole message
+};
+
+void ExpectRefusals(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Refusal(c.bytes), c.message);
+  }
+}
+
+TEST(FbxDamaged, BinaryNodesAndValuesThatDisagreeWithTheirLengths) {
+  // "A" (one I32 value, one child "B" with one I32 value) at byte 27, its
+  // values at 41..46, "B" at 46 and its values at 60..65, A's closing zeros
+  // at 65..78, then "C" at 78 and the file's closing zeros.
+  const std::string good = Binary({{"A", {I32(1)}, {{"B", {I32(2)}, {}}}}, {"C", {I32(3)}, {}}}, 7400);
+  ASSERT_EQ(Refusal(good), "");
+  // The last node of the file, its record running to the file's very end.
+  std::string last = Binary({{"Last", {}, {}}}, 7400);
+  last.resize(last.size() - 13);             // no closing zeros of the top level...
+  last.resize(last.size() - 13);             // ...nor of the node itself
+  Patch(last, 27, last.size(), 4);           // the node ends where the file ends
+  ASSERT_EQ(Refusal(last), "byte 44: the file ends before the record of zeros that closes its top level (truncated)");
+  const std::string wide = Binary({{"A", {I32(1)}, {{"B", {I32(2)}, {}}}}}, 7500);
+
+  ExpectRefusals({
+      // A name whose stated length runs past its node: refused, and no byte
+      // after the node is read (the file ends there).
+      {"name past the node's end", Patched(Binary({{"Last", {I32(1)}, {}}}, 7400), 27 + 12, 200, 1),
+       "byte 27: a node ends at byte 49, before its own name"},
+      {"name past the file's end", Patched(last, 27 + 12, 255, 1),
+       "byte 27: a node ends at byte 44, before its own name"},
+      {"name past a child's end", Patched(good, 46 + 12, 20, 1), "byte 46: a node ends at byte 65, before its own name"},
+      {"64-bit: name past the node's end", Patched(wide, 27 + 24, 100, 1),
+       "byte 27: a node ends at byte 114, before its own name"},
+      {"values shorter than stated", Patched(good, 27 + 8, 6, 4),
+       "byte 46: node \"A\": its values end 1 bytes before their stated length"},
+      {"a value past the values' length", Patched(good, 27 + 4, 2, 4),
+       "byte 46: node \"A\": a value lies past its values' length"},
+      {"children end before their node", Patched(good, 27, 79, 4),
+       "byte 78: node \"A\": its children end before the node's end at byte 79"},
+      {"a child's record cut by its parent's end", Patched(good, 27, 58, 4),
+       "byte 46: a node record does not fit in what is left of its parent (12 bytes)"},
+      {"a value cut by the values' length", Patched(good, 27 + 8, 4, 4),
+       "byte 42: node \"A\": a value of type 'I' needs 4 bytes, 3 are left"},
+      {"unknown byte-order mark", Patched(good, 22, 2, 1), "byte 22: unknown byte order mark 2 in the header"},
+      {"unprintable value type", Patched(good, 41, 0x01, 1), "byte 41: node \"A\": unknown value type '\\x01'"},
+  });
+}
+
+TEST(FbxDamaged, TheDepthLimitIsTheSameInBothEncodings) {
+  // `levels` nested nodes, the innermost holding a value and no children.
+  auto nested = [](int levels) {
+    Node node{"N", {I32(1)}, {}};
+    for (int i = 1; i < levels; ++i) node = Node{"N", {}, {node}};
+    return node;
+  };
+  EXPECT_EQ(Refusal(Binary({nested(fbx::kMaxDepth)}, 7400)), "");
+  EXPECT_EQ(Refusal(Ascii({nested(fbx::kMaxDepth)}, 7400)), "");
+  // The 33rd level: binary at the byte of its record, ASCII at the line of the '{' that would open it.
+  const std::string binary = Binary({nested(fbx::kMaxDepth + 1)}, 7400);
+  EXPECT_EQ(Refusal(binary), "byte " + std::to_string(27 + 14 * 32) + ": nodes nested more than 32 levels deep");
+  EXPECT_EQ(Refusal(Ascii({nested(fbx::kMaxDepth + 1)}, 7400)), "line 33: nodes nested more than 32 levels deep");
+  EXPECT_EQ(Refusal("; FBX 7.4.0 project file\n" + std::string(40, '\n') + "A: {\n"),
+            "line 42: node \"A\" is never closed: the file ends before its '}' (truncated)");
+}
+
+TEST(FbxDamaged, MalformedAsciiIsRefusedWithItsLine) {
+  const std::string head = "; FBX 7.4.0 project file\n";
+  ExpectRefusals({
+      {"'*' without a count", head + "A: 1\nB: * {\n a: 1\n}\n", "line 3: '*' without an element count"},
+      {"'*' before a letter", head + "B: *x {\n}\n", "line 2: '*' without an element count"},
+      {"NUL in a token", head + "A: 1\nB: ab" + std::string(1, '\0') + "cd\n",
+       "line 3: not an FBX file: neither the binary header nor ASCII text (a NUL byte)"},
+      {"a string where a node starts", head + "\"B\": 2\n", "line 2: expected a node (\"Name:\"), found a string"},
+      {"a name without ':'", head + "A: {\n B\n}\n", "line 3: expected a node (\"Name:\"), found \"B\""},
+      {"':' without a name", head + ": 1\n", "line 2: expected a node (\"Name:\"), found ':'"},
+      {"a node that starts with ','", head + "A: {\n , B: 1\n}\n", "line 3: expected a node (\"Name:\"), found ','"},
+      {"an array count where a node starts", head + "*3\n", "line 2: expected a node (\"Name:\"), found an array count"},
+      {"an array body without 'a:'", head + "A: *2 {\n 1,2\n}\n",
+       "line 3: expected the array's values (\"a:\") or '}', found \"1\""},
+      {"an array body that never ends", head + "A: *2 {\n a: 1,2\n",
+       "line 4: expected the array's values (\"a:\") or '}', found the end of the file"},
+      {"an array body with an empty value", head + "A: *3 {\n a: 1,,2\n}\n",
+       "line 3: expected a value after ',', found ','"},
+      {"an array body ending in ','", head + "A: *2 {\n a: 1,2,\n}\n",
+       "line 4: expected a value after ',', found '}'"},
+      {"an array body with an unclosed string", head + "A: *2 {\n a: 1,\"2\n}\n",
+       "line 3: a string that is never closed (no '\"')"},
+      {"a long plain list with an empty value", head + "V: " + std::string(2000, '1') + ",,2\n",
+       "line 2: expected a value after ',', found ','"},
+      {"a long plain list with a NUL", head + "V: 1,2,3\n" + std::string(1, '\0'),
+       "line 3: not an FBX file: neither the binary header nor ASCII text (a NUL byte)"},
+  });
+}
+
+TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
+  const fbx::Document document = fbx::ReadDocument(
+      "; FBX 7.4.0 project file\n"
+      "N: +0.5, +7, -0.5, -7, +, ++1, 1e400, 0x10, .5, 5., T, 1,2\n"
+      "A: *3 {\n a: 1,\"two\",x\n}\n"   // the stated count stands; the values are counted, not checked
+      "E: *0 {\n}\n");
+  ASSERT_EQ(document.nodes.size(), 3u);
+  const fbx::Node& n = document.nodes[0];
+  ASSERT_EQ(n.values.size(), 13u);
+  const struct {
+    Kind kind;
+    double number;
+    const char* text;
+  } expected[] = {
+      {Kind::Number, 0.5, ""}, {Kind::Number, 7, ""},  {Kind::Number, -0.5, ""}, {Kind::Integer, -7, ""},
+      {Kind::Text, 0, "+"},    {Kind::Text, 0, "++1"}, {Kind::Number, -1, ""}, {Kind::Text, 0, "0x10"},
+      {Kind::Number, 0.5, ""}, {Kind::Number, 5, ""},  {Kind::Text, 0, "T"},     {Kind::Integer, 1, ""},
+      {Kind::Integer, 2, ""},
+  };
+  for (std::size_t i = 0; i < n.values.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(n.values[i].kind, expected[i].kind);
+    if (expected[i].kind == Kind::Text) {
+      EXPECT_EQ(n.TextAt(i), expected[i].text);
+    } else if (i != 6) {  // 1e400: out of range, its value not pinned
+      EXPECT_EQ(n.values[i].number, expected[i].number);
+    }
+  }
+  EXPECT_EQ(document.nodes[1].values.at(0).kind, Kind::Array);
+  EXPECT_EQ(document.nodes[1].values.at(0).size, 3u);
+  ASSERT_EQ(document.nodes[1].children.size(), 1u);
+  EXPECT_TRUE(document.nodes[1].children[0].values.empty());  // an array's values are not kept
+  EXPECT_EQ(document.nodes[2].values.at(0).size, 0u);
+}
+
+// The one material of a 7400 scene (binary or ASCII) of these objects and connections.
+fbx::Scene SceneOf(bool binary, std::vector<Node> objects, std::vector<Node> connections) {
+  const std::vector<Node> nodes = {{"FBXHeaderExtension", {}, {{"FBXVersion", {I32(7400)}, {}}}},
+                                   {"Objects", {}, std::move(objects)},
+                                   {"Connections", {}, std::move(connections)}};
+  const std::string bytes = binary ? Binary(nodes, 7400) : Ascii(nodes, 7400);
+  return fbx::ReadMaterials(fbx::ReadDocument(bytes));
+}
+
+// Objects go by "Class::name", which both encodings may store.
+Node Object(const std::string& cls, std::int64_t id, const std::string& name, std::vector<Node> children = {}) {
+  return {cls, {I64(id), Str(cls + "::" + name), Str("")}, std::move(children)};
+}
+
+Node P(const std::string& name, const std::string& type, std::vector<Val> values) {
+  std::vector<Val> all = {Str(name), Str(type), Str(""), Str("A")};
+  all.insert(all.end(), values.begin(), values.end());
+  return {"P", all, {}};
+}
+
+Node C(const std::string& kind, std::int64_t child, std::int64_t parent, const std::string& property = "") {
+  std::vector<Val> values = {Str(kind), I64(child), I64(parent)};
+  if (!property.empty()) values.push_back(Str(property));
+  return {"C", values, {}};
+}
+
+const Triples kHead = {{"ThisObjectType", "String", "MainMaterial"}, {"Name", "String", "M"}};
+
+Triples With(Triples head, const Triples& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+TEST(FbxDamaged, MappingOfUnusualObjectsAndConnections) {
+  const Node texture = Object("Texture", 2, "T", {{"FileName", {Str("t.png")}, {}}});
+  const Triples textureTriples = {{"ThisObjectType", "String", "Texture"}, {"Name", "String", "T"},
+                                  {"Path", "String", "t.png"}, {"RelPath", "String", ""}};
+  const struct {
+    const char* what;
+    std::vector<Node> objects;
+    std::vector<Node> connections;
+    std::vector<std::string> materials;  // names in file order
+    Triples main;                        // the first material's own triples
+    std::size_t handed;                  // objects handed over with the first material
+  } cases[] = {
+      {"a connection from an unknown object", {Object("Material", 1, "M"), texture},
+       {C("OP", 99, 1, "DiffuseColor"), C("OP", 2, 1, "NormalMap")}, {"M"},
+       With(kHead, {{"NormalMap", "Reference", "2"}}), 2},
+      {"a connection into an unknown object", {Object("Material", 1, "M"), texture}, {C("OP", 2, 98, "DiffuseColor")},
+       {"M"}, kHead, 1},
+      {"objects without an id",
+       {{"Material", {}, {}}, {"Material", {Str("NoId"), Str("")}, {}}, {"Material", {F64(3.5), Str("Material::NotAnId")}, {}},
+        Object("Material", 1, "M")},
+       {}, {"M"}, kHead, 1},
+      {"two objects with one UID: the first keeps it",
+       {Object("Material", 1, "M"), Object("Material", 1, "Second"), Object("Texture", 1, "Third")}, {}, {"M"}, kHead,
+       1},
+      {"malformed connections",
+       {Object("Material", 1, "M"), texture},
+       {{"C", {Str("OP"), I64(2)}, {}},                                    // too few values
+        {"C", {Str("OP"), F64(2.5), I64(1), Str("DiffuseColor")}, {}},       // a child that is a number, not an id
+        {"C", {Str("OP"), Str("T"), I64(1), Str("DiffuseColor")}, {}},     // a child by name in a 7.x file
+        {"Link", {Str("OP"), I64(2), I64(1), Str("DiffuseColor")}, {}},    // neither "C" nor "Connect"
+        {"C", {I32(7), I64(2), I64(1), Str("Bump")}, {}},                  // no kind: neither OO nor OP
+        {"C", {Str("OP"), I64(2), I64(1)}, {}}},                            // OP without a property
+       {"M"}, kHead, 1},
+      {"a property record with a Blob, a compound, arrays, a one-number Vector",
+       {Object("Material", 1, "M",
+               {{"Properties70", {}, {P("Data", "Blob", {Raw("xyz")}),
+                                      P("Group", "Compound", {}),
+                                      P("Points", "Vector", {Arr('d', 3)}),
+                                      P("Mixed", "Number", {F64(1), Arr('i', 2)}),
+                                      P("Weight", "Vector", {F64(0.5)}),
+                                      P("Size", "Vector3D", {I32(2)}),
+                                      P("NoValue", "Number", {})}}})},
+       {}, {"M"}, With(kHead, {{"Weight", "Vector", "[0.5]"}, {"Size", "Vector", "[2]"}}), 1},
+      {"a raw value (binary only)",
+       {Object("Material", 1, "M", {{"Properties70", {}, {P("Raw", "KString", {Raw("ab")})}}})}, {}, {"M"}, kHead, 1},
+  };
+  for (bool binary : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (binary ? " (binary)" : " (ASCII)"));
+      if (!binary && std::string(c.what).find("binary only") != std::string::npos) continue;
+      const fbx::Scene scene = SceneOf(binary, c.objects, c.connections);
+      std::vector<std::string> names;
+      for (const fbx::Material& material : scene.materials) names.push_back(material.name);
+      EXPECT_EQ(names, c.materials);
+      if (scene.materials.empty()) continue;
+      const fbx::Material& first = scene.materials[0];
+      EXPECT_EQ(first.objects.at(first.uid), c.main);
+      EXPECT_EQ(first.objects.size(), c.handed);
+      if (c.handed == 2) {
+        EXPECT_EQ(first.objects.at("2"), textureTriples);
+      }
+    }
+  }
+}
+
+TEST(FbxDamaged, ALayeredTextureTakesItsFirstTextureLayer) {
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    const fbx::Scene scene = SceneOf(
+        binary,
+        {Object("Material", 1, "M"), Object("LayeredTexture", 2, "Layers"), Object("Video", 3, "Clip"),
+         Object("Material", 4, "Other"), Object("Texture", 5, "First"), Object("Texture", 6, "Second")},
+        {C("OP", 2, 1, "DiffuseColor"), C("OO", 3, 2), C("OO", 4, 2), C("OP", 6, 2, "Opacity"), C("OO", 5, 2),
+         C("OO", 6, 2)});
+    ASSERT_EQ(scene.materials.size(), 2u);
+    const fbx::Material& material = scene.materials[0];
+    EXPECT_EQ(material.objects.at("2"),
+              (Triples{{"ThisObjectType", "String", "LayeredTexture"}, {"Name", "String", "Layers"},
+                       {"Opacity", "Reference", "6"}, {"RefObjectUID", "Reference", "5"}}));
+    EXPECT_EQ(material.objects.count("3"), 0u);  // a video is no layer
+    EXPECT_EQ(material.objects.count("4"), 0u);  // nor is a material
+  }
+}
+
+}  // namespace
