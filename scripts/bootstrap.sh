@@ -7,15 +7,18 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev libstb-dev libtinygltf-dev libclang-rt-14-dev locales strace
-          python3 chromium)
+          nlohmann-json3-dev libcli11-dev libstb-dev zlib1g-dev libtinygltf-dev libclang-rt-14-dev locales strace
+          python3 chromium nodejs)
 for arg in "$@"; do
   case "$arg" in
-    --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest libz-mingw-w64-dev wine wine64) ;;
     --test-models) packages+=(assimp-testmodels) ;;
     *) echo "bootstrap: unknown option $arg" >&2; exit 2 ;;
   esac
 done
+
+# Debian's nodejs has npm apart; a nodejs that brings its own needs none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,4 +48,10 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     echo "bootstrap: locale de_DE.UTF-8 missing; run: sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
     exit 1
   fi
+fi
+
+# three.js and glTF-Validator for the browser tests, as pinned in tests/js's lock file.
+js="$(cd "$(dirname "$0")/.." && pwd)/tests/js"
+if [[ ! -f $js/node_modules/three/package.json || ! -f $js/node_modules/gltf-validator/package.json ]]; then
+  (cd "$js" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -287,6 +287,44 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
   const float inverseRadius = 1.0f / sphere.radius;
   const Behind behind(size, transmission > 0.0f ? sphere.radius : 0.0f, m.roughness * m.roughness);
 
+  // The base layer at a normal n (n.v = nv) of this colour, with `behindLight`
+  // arriving through it: its environment light, and apart its key light.
+  auto layerOf = [&](Vec3 n, float nv, Vec3 baseColor, Vec3 behindLight, Vec3& keyLight) {
+    const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
+    // Environment: cosine-weighted irradiance over pi of the sky/ground
+    // split (exact), and the lobe's share of the sky around the mirror
+    // direction of the view.
+    const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
+    const Vec3 reflected = ground + (sky - ground) * base.Sky(2.0f * nv * n.y);
+    float a = 0.0f, b = 0.0f;
+    base.Albedo(nv, a, b);
+    // The dielectric's and the metal's reflection, mixed by metallic; what
+    // passes the dielectric's specular layer is 1 less its greatest channel.
+    const SpecularAlbedo dielectric = BaseSpecular(dielectricF0, dielectricF90, a, b);
+    SpecularAlbedo specular = dielectric;
+    if (m.metallic > 0.0f) {
+      const SpecularAlbedo metal = BaseSpecular(baseColor, one, a, b);
+      specular = {Lerp(dielectric.single, metal.single, m.metallic),
+                  Lerp(dielectric.multiple, metal.multiple, m.metallic)};
+    }
+    const float passed = 1.0f - Max3(dielectric.single + dielectric.multiple);
+    Vec3 below = diffuseColor * irradiance;
+    if (transmission > 0.0f) below = below * (1.0f - transmission) + diffuseColor * behindLight * transmission;
+    const Vec3 env = specular.single * reflected + specular.multiple * irradiance + below * passed;
+
+    // Key light: GGX with Schlick's Fresnel over the Lambertian lobe.
+    keyLight = Vec3{0.0f, 0.0f, 0.0f};
+    const float nl = Dot(n, key);
+    if (nl > 0.0f && keyIrradiance > 0.0f) {
+      const float nh = std::max(Dot(n, half), 0.0f);
+      const Vec3 dielectricFresnel = dielectricF0 + (dielectricF90 - dielectricF0) * keyGrazing;
+      const Vec3 fresnel = Lerp(dielectricFresnel, baseColor + (one - baseColor) * keyGrazing, m.metallic);
+      const Vec3 keyDiffuse = diffuseColor * ((1.0f - transmission) * (1.0f - Max3(dielectricFresnel)) / kPi);
+      keyLight = (keyDiffuse + fresnel * shading::GgxDv(nh, nl, nv, keyAlpha)) * (keyIrradiance * nl);
+    }
+    return env;
+  };
+
   // Beyond half a pixel outside the outline nothing of the sphere shows.
   const float outside = (sphere.radius + 0.5f) * (sphere.radius + 0.5f) * inverseRadius * inverseRadius;
 
@@ -329,46 +367,33 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
         // right, once around; v = 0 at the north pole.
         baseColor = Sample(m.albedoTexture, longitude / (2.0f * kPi) + 0.5f, 0.5f - latitude / kPi);
       }
-      const Vec3 f0 = Lerp(dielectricF0, baseColor, m.metallic);
-      const Vec3 f90 = Lerp(dielectricF90, one, m.metallic);
-      const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
-
-      // Environment: cosine-weighted irradiance over pi of the sky/ground
-      // split (exact), and the lobes' share of the sky around the mirror
-      // direction of the view.
-      const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
-      const float reflectedY = 2.0f * nv * n.y;
-      float a = 0.0f, b = 0.0f;
-      base.Albedo(nv, a, b);
-      const SpecularAlbedo specular = BaseSpecular(f0, f90, a, b);
-      const Vec3 reflected = ground + (sky - ground) * base.Sky(reflectedY);
-      const float specularMax = Max3(specular.single + specular.multiple);
-      // Diffuse and transmitted light pass the specular layer: what it does
-      // not reflect, by its greatest channel.
-      Vec3 below = diffuseColor * irradiance;
-      if (transmission > 0.0f)
-        below = below * (1.0f - transmission) + diffuseColor * (behind.At(x, y) * transmission);
-      Vec3 envLight = specular.single * reflected + specular.multiple * irradiance + below * (1.0f - specularMax) +
-                      emission;
-
-      // Key light: GGX with Schlick's Fresnel over the Lambertian lobe.
+      // A thin wall lets through what lies behind it: around a sphere, the
+      // far wall seen from inside (its normal towards the viewer), and the
+      // checker behind that.
+      Vec3 through{0.0f, 0.0f, 0.0f};
+      if (transmission > 0.0f) {
+        const float checker = behind.At(x, y);
+        Vec3 farKey;
+        through = layerOf(Vec3{-n.x, -n.y, n.z}, nv, baseColor, Vec3{checker, checker, checker}, farKey);
+        through = through + farKey;
+      }
+      Vec3 keyLight;
+      const Vec3 envLight = layerOf(n, nv, baseColor, through, keyLight) + emission;
       const float nl = Dot(n, key);
-      Vec3 keyLight{0.0f, 0.0f, 0.0f};
       float coatKey = 0.0f;
       Vec3 sheenKey{0.0f, 0.0f, 0.0f};
       float sheenKeyScale = 1.0f;
       if (nl > 0.0f && keyIrradiance > 0.0f) {
         const float nh = std::max(Dot(n, half), 0.0f);
-        const Vec3 fresnel = f0 + (f90 - f0) * keyGrazing;
         const float e = keyIrradiance * nl;
-        const Vec3 keyDiffuse = diffuseColor * ((1.0f - transmission) * (1.0f - Max3(fresnel)) / kPi);
-        keyLight = (keyDiffuse + fresnel * shading::GgxDv(nh, nl, nv, keyAlpha)) * e;
         if (m.clearcoat > 0.0f) coatKey = shading::GgxDv(nh, nl, nv, coatKeyAlpha) * e;
         if (sheenMax > 0.0f) {
           sheenKey = sheenColor * (shading::SheenDv(nh, nl, nv, sheenAlpha) * e);
           sheenKeyScale = 1.0f - sheenMax * sheen.Albedo(nl);
         }
       }
+      const float reflectedY = 2.0f * nv * n.y;
+      const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
 
       // Sheen over the base, which keeps what the sheen does not reflect.
       Vec3 layer = envLight + keyLight;

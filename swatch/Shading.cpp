@@ -58,6 +58,33 @@ float GgxPolarCosine(int i, float alpha) {
   return std::sqrt((1.0f - xi) / (1.0f + (a2 - 1.0f) * xi));
 }
 
+// The sheen with Estevez and Kulla's visibility, glTF's reference form, for
+// the sheen's directional albedo (its fit of Lambda, alpha = roughness^2).
+float SheenLambdaFit(float x, float alpha) {
+  const float t = (1.0f - alpha) * (1.0f - alpha);
+  const float a = 21.5473f + (25.3245f - 21.5473f) * t;
+  const float b = 3.82987f + (3.32435f - 3.82987f) * t;
+  const float c = 0.19823f + (0.16801f - 0.19823f) * t;
+  const float d = -1.97760f + (-1.27393f + 1.97760f) * t;
+  const float e = -4.32054f + (-4.85967f + 4.32054f) * t;
+  return a / (1.0f + b * Pow(x, c)) + d * x + e;
+}
+
+float SheenLambda(float cosine, float alpha) {
+  const float exponent = cosine < 0.5f
+                             ? SheenLambdaFit(cosine, alpha)
+                             : 2.0f * SheenLambdaFit(0.5f, alpha) - SheenLambdaFit(1.0f - cosine, alpha);
+  return Exp2(exponent * 1.44269504f);
+}
+
+float SheenDvReference(float nh, float nl, float nv, float alpha) {
+  const float inverse = 1.0f / alpha;
+  const float sin2 = std::max(1.0f - nh * nh, 0.0078125f);
+  const float d = (2.0f + inverse) * Pow(sin2, 0.5f * inverse) / (2.0f * kPi);
+  const float g = (1.0f + SheenLambda(nv, alpha) + SheenLambda(nl, alpha)) * (4.0f * nv * nl);
+  return g > 0.0f ? d * std::min(1.0f / g, 1.0f) : 0.0f;
+}
+
 struct Tables {
   float scale[kRoughRows][Lobe::kCosines];
   float bias[kRoughRows][Lobe::kCosines];
@@ -127,7 +154,8 @@ struct Tables {
     }
   }
 
-  // Sheen albedo by stratified uniform sampling of the light over the hemisphere.
+  // Sheen albedo by stratified uniform sampling of the light over the
+  // hemisphere, of the reference form.
   void FillSheen(int row, float sheenRoughness, const Azimuths& azimuths) {
     const float r = std::max(sheenRoughness, 0.07f);
     const float alpha = r * r;
@@ -144,7 +172,7 @@ struct Tables {
           const float lv = vx * sl * azimuths.cosine[j] + nv * nl;
           const float length = std::sqrt(2.0f + 2.0f * lv);
           if (!(length > 0.0f)) continue;
-          sum += SheenDv((nl + nv) / length, nl, nv, alpha) * nl;
+          sum += SheenDvReference((nl + nv) / length, nl, nv, alpha) * nl;
         }
       }
       sheen[row][k] = std::min(2.0f * kPi * sum / (kLight * kAzimuth), 1.0f);

@@ -18,7 +18,8 @@ float Exp2(float y);  // 0 below 2^-126
 
 // GGX distribution times the height-correlated Smith visibility, alpha = roughness^2.
 float GgxDv(float nh, float nl, float nv, float alpha);
-// The Charlie sheen distribution (alpha = sheen roughness^2) times Neubelt's visibility.
+// The Charlie sheen distribution (alpha = sheen roughness^2) times Ashikhmin's
+// visibility (Neubelt's form), the cheaper of the two that glTF's sheen names.
 float SheenDv(float nh, float nl, float nv, float alpha);
 
 // The environment response of one roughness: looked up per pixel, filled once
@@ -37,7 +38,9 @@ struct Lobe {
   float Sky(float reflectedY) const;
 };
 
-// Directional albedo of the sheen lobe at this roughness, by n.v.
+// Directional albedo of the sheen lobe at this roughness, by n.v, of glTF's
+// reference form (Estevez and Kulla's visibility): what the environment's
+// sheen reflects and what the base below it loses.
 struct SheenLobe {
   static constexpr int kCosines = 33;
   float albedo[kCosines];

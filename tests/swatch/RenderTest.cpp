@@ -261,14 +261,15 @@ TEST(SwatchRender, TransmissionIsTintedByTheBaseColourBlockedByMetalAndBlurredBy
   amber.transparency = 1.0f;
   amber.roughness = 0.0f;
   const std::array<float, 3> smooth = contrast(amber);
-  // The checker's contrast (0.42 - 0.16), less the few per cent reflected, in amber.
-  EXPECT_NEAR(smooth[0], 0.26f, 0.02f);
-  EXPECT_NEAR(smooth[1] / smooth[0], 0.55f, 0.005f);
-  EXPECT_NEAR(smooth[2] / smooth[0], 0.1f, 0.005f);
+  // A thin-walled sphere: the checker's contrast (0.42 - 0.16) passes two
+  // walls, each tinting it amber and reflecting a few per cent.
+  EXPECT_NEAR(smooth[0], 0.26f * 0.96f * 0.96f, 0.01f);
+  EXPECT_NEAR(smooth[1] / smooth[0], 0.55f * 0.55f, 0.005f);
+  EXPECT_NEAR(smooth[2] / smooth[0], 0.1f * 0.1f, 0.002f);
 
   SwatchMaterial half = amber;
   half.transparency = 0.5f;
-  EXPECT_NEAR(contrast(half)[0], 0.5f * smooth[0], 0.005f);
+  EXPECT_NEAR(contrast(half)[0], 0.25f * smooth[0], 0.005f);
 
   SwatchMaterial metal = amber;
   metal.metallic = 1.0f;
@@ -439,7 +440,7 @@ TEST(SwatchRender, SameMaterialSameBytesOnEveryPlatform) {
   EXPECT_EQ(first, second);
   // The PNG of Showcase() at 256x256, as the renderer made it once (the image
   // was looked at); the Linux and Windows builds both check it.
-  EXPECT_EQ(Fnv1a(first), 0x67b1b8fe0d8c71beull);
+  EXPECT_EQ(Fnv1a(first), 0xeffeb95a57b9cf48ull);
 }
 
 }  // namespace
