@@ -20,6 +20,7 @@
 #include "tools/FbxInput.h"
 #include "tools/GltfOutput.h"
 #include "tools/Html.h"
+#include "tools/Relink.h"
 #include "tools/OutputFile.h"
 #include "tools/Report.h"
 
@@ -156,7 +157,10 @@ struct Item {
   std::string message;
 };
 
-std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
+// The images embedded in each FBX file read, when they are to be extracted.
+using MediaOfInputs = std::vector<std::pair<std::string, std::vector<fbx::EmbeddedMedia>>>;
+
+std::vector<Item> ReadItems(const std::vector<Input>& inputs, MediaOfInputs* media) {
   std::vector<Item> items;
   for (const Input& input : inputs) {
     Item item;
@@ -178,7 +182,8 @@ std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
         continue;
       }
       if (IsFbxFile(fs::u8path(input.file))) {
-        FbxInput fbx = ReadFbxInput(fs::u8path(input.file));
+        FbxInput fbx = ReadFbxInput(fs::u8path(input.file), media != nullptr);
+        if (media && !fbx.media.empty()) media->emplace_back(input.file, std::move(fbx.media));
         if (fbx.descriptions.empty()) {
           item.message = input.file + ": no materials in this FBX file; nothing to convert\n";
           for (const std::string& note : fbx.notes) item.message += "  note      " + note + "\n";
@@ -277,7 +282,9 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     std::fprintf(stderr, "tavorin: -: standard input holds one description; name it once\n");
     return kExitBadInput;
   }
-  std::vector<Item> items = ReadItems(inputs);
+  const bool seeking = !options.textureFolders.empty() || !options.remaps.empty() || !options.extractDir.empty();
+  MediaOfInputs media;
+  std::vector<Item> items = ReadItems(inputs, options.extractDir.empty() ? nullptr : &media);
   std::error_code error;
   const bool oneDescription =
       options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error) && items.size() == 1;
@@ -302,6 +309,29 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
   if (!options.gltfDir.empty() && !CreateFolder(options.gltfDir, "glTF")) return kExitBadInput;
+  relink::TextureSearch search;
+  if (seeking && !StartSearch(options.remaps, options.textureFolders, options.textureLimit, search)) return kExitBadInput;
+  bool extracted = true;
+  if (!options.extractDir.empty()) {
+    if (!CreateFolder(options.extractDir, "extraction")) return kExitBadInput;
+    relink::ExtractNames names(options.extractDir);
+    const FileWriter write = [&](const std::string& file, const std::string& bytes, std::string& error) {
+      if (!SparesInputs(fs::u8path(file), inputs)) return false;
+      return WriteFile(fs::u8path(file), bytes, "embedded image", error);
+    };
+    for (const auto& [source, images] : media) {
+      std::vector<std::string> errors;
+      const std::vector<std::string> notes = ExtractMedia(images, source, names, search, FileNamePart, write, errors);
+      for (const std::string& error : errors)
+        if (!error.empty()) std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+      extracted = extracted && errors.empty();
+      for (Item& item : items)
+        if (item.input == source && item.error.empty() && item.message.empty())
+          item.description.notes.insert(item.description.notes.end(), notes.begin(), notes.end());
+    }
+    media.clear();
+    if (!IndexFolder(search, options.extractDir)) return kExitBadInput;
+  }
   // A swatch and a glTF file are made of the built material: --swatch, --html and --gltf build.
   const bool swatches = !options.swatchDir.empty() || !options.htmlOut.empty();
   const bool gltfFiles = !options.gltfDir.empty();
@@ -341,16 +371,6 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
 
     bool written = true;
     fs::path describedPath;
-    if (described.Enabled()) {
-      std::string writeError;
-      describedPath = paths[i].described;
-      if (!WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
-        std::fprintf(stderr, "tavorin: %s\n", writeError.c_str());
-        written = false;
-        describedPath.clear();
-      }
-    }
-
     Outcome outcome;
     outcome.file = description.file;
     outcome.fileLocation = description.fileLocation;
@@ -395,6 +415,23 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       std::fflush(stderr);
     }
     std::cout.flush();
+
+    if (seeking) FindMissingTextures(outcome, search, item.input);
+    if (described.Enabled()) {
+      // With the texture search, the description is written relinked.
+      Description relinked;
+      if (seeking) {
+        relinked.fileLocation = description.fileLocation;
+        relinked.objects = RelinkedObjects(description, outcome);
+      }
+      std::string writeError;
+      describedPath = paths[i].described;
+      if (!WriteFile(describedPath, DescriptionJson(seeking ? relinked : description), "description", writeError)) {
+        std::fprintf(stderr, "tavorin: %s\n", writeError.c_str());
+        written = false;
+        describedPath.clear();
+      }
+    }
 
     if (outcome.swatch && !options.swatchDir.empty()) {
       std::string error;
@@ -491,7 +528,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
         std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") + "\n");
 
   if (unreadable) return kExitBadInput;
-  return failed || !pageWritten ? kExitFailed : kExitOk;
+  return failed || !pageWritten || !extracted ? kExitFailed : kExitOk;
 }
 
 }  // namespace tavorin::cli

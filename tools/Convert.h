@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "relink/TextureSearch.h"
+
 namespace tavorin::cli {
 
 struct ConvertOptions {
@@ -18,6 +20,10 @@ struct ConvertOptions {
   bool quiet = false;               // keep the library's trace off standard output
   bool brief = false;               // one line per description, then the summary; no trace
   bool progress = true;             // progress bar on standard error when it is a terminal
+  std::vector<std::string> textureFolders;  // searched for textures export 1 did not find
+  std::vector<std::string> remaps;          // OLD=NEW path prefixes rewritten before that search
+  std::string extractDir;                   // folder for the images embedded in FBX files; empty: none
+  std::size_t textureLimit = relink::kDefaultEntryLimit;  // entries walked per searched folder
 };
 
 // Exit codes of the tool.

@@ -27,6 +27,7 @@ code, .path { font-family: ui-monospace, monospace; font-size: 13px; overflow-wr
 .default, td.how { color: #555; }
 ol.sought { margin: 0; padding-left: 20px; }
 ol.sought li.used { font-weight: 600; }
+ul.found { margin: 4px 0 0; padding-left: 18px; color: #1d1d1d; font-weight: normal; }
 .kind.absent { color: #a31515; }
 ul.warnings li { color: #8a5a00; }
 .head { display: flex; gap: 24px; align-items: flex-start; }
@@ -184,6 +185,13 @@ std::string SoughtCell(const Explanation& explanation, std::size_t index) {
   return out + "</ol></td>";
 }
 
+// What the search of --textures, --remap and --extract found for a missing texture.
+std::string FoundList(const Outcome& outcome, std::size_t index) {
+  std::string out;
+  for (const std::string& line : FindLines(outcome, index)) out += "<li>" + EscapeHtml(line) + "</li>";
+  return out.empty() ? out : "<ul class=\"found\">" + out + "</ul>";
+}
+
 void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<MissingTexture>& missing) {
   const Tavo_Result& result = outcome.result;
   const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
@@ -201,7 +209,8 @@ void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<
       if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) file += " for \"" + texture.path + "\"";
     const bool chained = outcome.explanation.observed && index < outcome.explanation.observer.textures.size();
     out += "<tr>" + Cell(std::to_string(i), "num") + Cell(name ? name : "(no name)");
-    out += Cell(file, path && *path ? "path" : "path missing");
+    out += path && *path ? Cell(file, "path")
+                         : "<td class=\"path missing\">" + EscapeHtml(file) + FoundList(outcome, index) + "</td>";
     out += Cell(TextureSource(outcome.explanation, index));
     out += Cell(chained ? ChainText(outcome.explanation.observer.textures[index]) : std::string(), "path");
     out += SoughtCell(outcome.explanation, index) + Cell(MappingText(result, index)) + "</tr>\n";

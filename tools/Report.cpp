@@ -192,6 +192,7 @@ std::string FormatReport(const Outcome& outcome) {
     std::snprintf(number, sizeof number, "%5d  ", i);
     out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
     out += TextureLines(outcome.explanation, static_cast<std::size_t>(i - 1));
+    for (const std::string& line : FindLines(outcome, static_cast<std::size_t>(i - 1))) out += "        " + line + "\n";
     if (static_cast<std::size_t>(i - 1) < result.textureMappingNames.size()) {
       const std::string mapping = MappingText(result, static_cast<std::size_t>(i - 1));
       out += "        mapping:" + (mapping.empty() ? std::string() : " " + mapping) + "\n";
@@ -295,6 +296,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
     entry["name"] = texture.name;
     entry["index"] = texture.index;
     entry["path"] = texture.pathKnown ? ordered_json(texture.path) : ordered_json(nullptr);
+    entry["search"] = FindJson(outcome, static_cast<std::size_t>(texture.index));
     missing.push_back(std::move(entry));
   }
   report["missingTextures"] = std::move(missing);

@@ -12,6 +12,7 @@
 #include "Tavorin.h"
 #include "tools/Description.h"
 #include "tools/Explain.h"
+#include "tools/Relink.h"
 
 namespace tavorin::cli {
 
@@ -78,6 +79,8 @@ struct Outcome {
   std::optional<GltfOutcome> gltf;      // with --gltf: the file written, or why none was
   std::vector<std::string> notes;     // how the description was made (FBX input), in order
   Explanation explanation;   // how the conversion came out as it did
+  bool searched = false;     // missing textures were sought (--textures, --remap, --extract)
+  std::vector<TextureFind> finds;  // what was found for each missing texture sought
 };
 
 // A texture entry whose path is empty: no file was found for it.

@@ -91,6 +91,23 @@ int main(int argc, char** argv) {
   convert->add_flag("--brief", options.brief,
                     "One line per description (status, class, textures found and missing, warnings), then the "
                     "summary; no trace");
+  convert->add_option("--textures", options.textureFolders,
+                      "Seek each texture that the conversion did not find in DIR (every level below it) by file "
+                      "name, then by name without letter case, then by stem with another image extension; "
+                      "may be given more than once")
+      ->type_name("DIR");
+  convert->add_option("--remap", options.remaps,
+                      "Rewrite a texture path that starts with the folder OLD to start with NEW before that search "
+                      "(either slash, letter case aside); may be given more than once")
+      ->type_name("OLD=NEW");
+  convert->add_option("--extract", options.extractDir,
+                      "Write each image embedded in an FBX file to DIR under its stored file name, and seek "
+                      "textures there too")
+      ->type_name("DIR");
+  convert->add_option("--textures-limit", options.textureLimit,
+                      "Stop walking a searched folder after N files and folders (default 100000)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
   bool noProgress = false;
   convert->add_flag("--no-progress", noProgress, "No progress bar, even on a terminal");
 

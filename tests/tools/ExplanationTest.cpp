@@ -1,7 +1,7 @@
 // The explanation's less common paths, as a user meets them in the readable
 // and the JSON report: what counts as a decimal comma, a wrapper naming a
 // material that is not there, a texture that names no file, a rule whose
-// sources are all absent.
+// sources are all absent or present but not usable.
 
 #include <gtest/gtest.h>
 
@@ -11,35 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/TempDir.h"
-#include "tools/RunTool.h"
+#include "tools/ToolFixture.h"
 
 namespace {
 
 using nlohmann::json;
 using tavorin::test::ReadWholeFile;
-using tavorin::test::TempDir;
 using tavorin::test::ToolRun;
+using tavorin::test::ToolInFolder;
 
-const std::string kTool = TAVORIN_TOOL;
-
-std::string Dump(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-class Explanation : public ::testing::Test {
+class Explanation : public ToolInFolder {
 protected:
   // Converts `description` (JSON text) with a JSON report; the report, or a
   // discarded value when none was written.
   json Convert(const std::string& description, ToolRun& run) {
     dir_.WriteFile("material.json", description);
-    run = tavorin::test::RunTool(kTool, {"convert", "-q", "material.json", "--json", "r.json"}, dir_.Text(),
-                                 scratch_.Text());
+    run = Run({"convert", "-q", "material.json", "--json", "r.json"});
     return json::parse(ReadWholeFile(dir_.Path("r.json")), nullptr, false);
   }
-
-  TempDir scratch_;
-  TempDir dir_;
 };
 
 std::string VRayMtlWith(const std::string& metalness) {
@@ -110,6 +99,24 @@ const RareCase kRareCases[] = {
       {"Cutout_Opacity", "default: Opacity is absent"}},
      {"TransparentColor, TransparencyFactor are absent (transparent unless"},
      {}},
+    {"a parameter of a type that its rule does not take",
+     R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ClassIDa", "Int", "935280431"],
+                           ["refraction", "Float", "0.5"]]}})",
+     {{"TransparencyPBR", "default: refraction 0.5 not used"}},
+     {},
+     {}},
+    {"a reference where the row takes no texture",
+     R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["Opacity", "Reference", "5"]],
+                     "5": [["Path", "String", "x.png"]]}})",
+     {{"Cutout_Opacity", "default: Opacity 5 not used"}},
+     {},
+     {}},
+    {"a decimal comma in a parameter that two rows read: one warning naming both",
+     R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"], ["ClassIDa", "Int", "935280431"],
+                           ["sheen_color", "Color", "0,5"]]}})",
+     {{"Sheen", "from sheen_color 0,5 (1 unless the colour is black)"}, {"SheenColor", "from sheen_color 0,5 (copy)"}},
+     {},
+     {"\"sheen_color\" is \"0,5\", written with a decimal comma: only \"0\" is read (Sheen, SheenColor)"}},
 };
 
 TEST_F(Explanation, RarePathsAreToldInBothReports) {
@@ -145,7 +152,7 @@ TEST_F(Explanation, ATextureThatNamesNoFileWasSoughtNowhere) {
   EXPECT_EQ(search["relPath"], "");
   EXPECT_EQ(search["candidates"], json::array());
   EXPECT_TRUE(search["match"].is_null());
-  EXPECT_EQ(report["missingTextures"], json::parse(R"([{"name": "Albedo", "index": 0, "path": ""}])"));
+  EXPECT_EQ(report["missingTextures"], json::parse(R"([{"name": "Albedo", "index": 0, "path": "", "search": null}])"));
 }
 
 }  // namespace

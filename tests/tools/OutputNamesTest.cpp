@@ -14,30 +14,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/TempDir.h"
 #include "fbx/FbxWriter.h"
-#include "tools/RunTool.h"
+#include "tools/ToolFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tavorin::test::ReadWholeFile;
-using tavorin::test::TempDir;
 using tavorin::test::ToolRun;
+using tavorin::test::ToolInFolder;
 namespace file = tavorin::test::fbxfile;
 
-const std::string kTool = TAVORIN_TOOL;
-
-std::string Dump(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-class OutputNames : public ::testing::Test {
+class OutputNames : public ToolInFolder {
 protected:
-  ToolRun Run(std::vector<std::string> arguments) {
-    return tavorin::test::RunTool(kTool, std::move(arguments), dir_.Text(), scratch_.Text());
-  }
   // The JSON file, or a discarded value when it is missing or malformed.
   json Read(const std::string& relative) { return json::parse(ReadWholeFile(dir_.Path(relative)), nullptr, false); }
 
@@ -50,9 +40,6 @@ protected:
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  TempDir scratch_;
-  TempDir dir_;
 };
 
 // A binary FBX scene of materials with these names, without properties.

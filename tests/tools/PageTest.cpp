@@ -8,29 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "common/TempDir.h"
-#include "tools/RunTool.h"
+#include "tools/ToolFixture.h"
 
 namespace {
 
 using tavorin::test::ReadWholeFile;
-using tavorin::test::TempDir;
 using tavorin::test::ToolRun;
-
-const std::string kTool = TAVORIN_TOOL;
-
-std::string Dump(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-// A path written with '/' as the tool writes it: with the platform's separator.
-std::string Native(std::string path) {
-#if defined(_WIN32)
-  for (char& c : path)
-    if (c == '/') c = '\\';
-#endif
-  return path;
-}
+using tavorin::test::ToolInFolder;
+using tavorin::test::Native;
 
 // The text between `open` and `close` from `at` on, moving `at` past it;
 // empty when there is none.
@@ -69,7 +54,7 @@ std::vector<std::vector<Cell>> Rows(const std::string& table) {
 
 const char* const kMainMaterial = R"(["ThisObjectType", "String", "MainMaterial"])";
 
-class Page : public ::testing::Test {
+class Page : public ToolInFolder {
 protected:
   // The batch: textures found and missing, a folder where a file was
   // sought, a texture that names no file, one that cannot be read.
@@ -86,8 +71,7 @@ protected:
     dir_.WriteFile("batch/d_nowhere.json", std::string(R"({"objects": {"1": [)") + kMainMaterial +
                                                R"(, ["DiffuseColor", "Reference", "2"]], "2": [["Name", "String", "bare"]]}})");
     dir_.WriteFile("batch/e_broken.json", R"({"objects": )");
-    run_ = tavorin::test::RunTool(kTool, {"convert", "-q", "batch", "--html", "page.html"}, dir_.Text(),
-                                  scratch_.Text());
+    run_ = Run({"convert", "-q", "batch", "--html", "page.html"});
     page_ = ReadWholeFile(dir_.Path("page.html"));
   }
 
@@ -97,8 +81,6 @@ protected:
     return Between(page_, "<section id=\"m" + std::to_string(n) + "\">", "</section>", at);
   }
 
-  TempDir scratch_;
-  TempDir dir_;
   ToolRun run_;
   std::string page_;
 };
