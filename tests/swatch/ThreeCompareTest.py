@@ -144,7 +144,7 @@ def main():
             with open(page + '.tmp', 'w', encoding='utf-8') as f:
                 f.write(side_by_side(results, TOLERANCE))
             os.replace(page + '.tmp', page)
-            browser.call('Emulation.setDeviceMetricsOverride', {'width': 1000, 'height': 800,
+            browser.call('Emulation.setDeviceMetricsOverride', {'width': 1200, 'height': 800,
                                                                 'deviceScaleFactor': 1, 'mobile': False},
                          session=session)
             browser.call('Page.navigate', {'url': 'file://' + os.path.abspath(page)}, session=session)
@@ -153,7 +153,7 @@ def main():
             height = int(min(metrics['cssContentSize']['height'], 16000))
             shot = browser.call('Page.captureScreenshot', {
                 'format': 'png', 'captureBeyondViewport': True,
-                'clip': {'x': 0, 'y': 0, 'width': 1000, 'height': height, 'scale': 1}}, session=session)
+                'clip': {'x': 0, 'y': 0, 'width': 1200, 'height': height, 'scale': 1}}, session=session)
             with open(os.path.join(out, 'screenshot.png'), 'wb') as f:
                 f.write(base64.b64decode(shot['data']))
         finally:
