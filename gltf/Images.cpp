@@ -79,9 +79,18 @@ Pixels LoadPixels(const std::string& path, std::string& why) {
     why = "cannot be read";
     return pixels;
   }
+  return DecodePixels(bytes.data(), bytes.size(), why);
+}
+
+Pixels DecodePixels(const unsigned char* bytes, std::size_t size, std::string& why) {
+  Pixels pixels;
   int width = 0, height = 0, channels = 0;
-  const int length = static_cast<int>(std::min<std::size_t>(bytes.size(), 0x7fffffff));
-  if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) != 1) {
+  if (size > 0x7fffffff) {
+    why = "larger than 2 GiB";
+    return pixels;
+  }
+  const int length = static_cast<int>(size);
+  if (stbi_info_from_memory(bytes, length, &width, &height, &channels) != 1) {
     why = "no image that can be read";
     return pixels;
   }
@@ -89,7 +98,7 @@ Pixels LoadPixels(const std::string& path, std::string& why) {
     why = "larger than 2^26 pixels";
     return pixels;
   }
-  unsigned char* decoded = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
+  unsigned char* decoded = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
   if (!decoded) {
     why = std::string("cannot be decoded: ") + stbi_failure_reason();
     return pixels;

@@ -3,6 +3,7 @@
 // Images of the glTF writer: texture files decoded to 8-bit RGBA, images
 // composed of them, and PNG encoding (stb_image, stb_image_write).
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Pixels {
 
 // Decodes an image file (UTF-8 path); empty, with `why` set, when it cannot.
 Pixels LoadPixels(const std::string& path, std::string& why);
+// Same from the file's bytes in memory.
+Pixels DecodePixels(const unsigned char* bytes, std::size_t size, std::string& why);
 
 // An image of `channels` (1 to 4) per pixel made by `pixel(u, v, out)`, which
 // writes each channel as 0 to 1 at the texel centre (u, v).

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcli11-dev libstb-dev zlib1g-dev libtinygltf-dev libclang-rt-14-dev locales strace
-          python3 chromium nodejs)
+          python3 chromium)
 for arg in "$@"; do
   case "$arg" in
     --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest libz-mingw-w64-dev wine wine64) ;;
@@ -17,8 +17,11 @@ for arg in "$@"; do
   esac
 done
 
-# Debian's nodejs has npm apart; a nodejs that brings its own needs none.
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+# Node.js and npm for the browser tests' packages (tests/js); a node that is
+# already there (with its npm) serves.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -50,8 +53,9 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   fi
 fi
 
-# three.js and glTF-Validator for the browser tests, as pinned in tests/js's lock file.
-js="$(cd "$(dirname "$0")/.." && pwd)/tests/js"
-if [[ ! -f $js/node_modules/three/package.json || ! -f $js/node_modules/gltf-validator/package.json ]]; then
+# The browser tests' npm packages (glTF-Validator, three.js), as the lock file pins them.
+js="$(dirname "$0")/../tests/js"
+if [[ ! -f "$js/node_modules/.package-lock.json" || "$js/package-lock.json" -nt "$js/node_modules/.package-lock.json" ]]; then
+  echo "bootstrap: installing the npm packages of tests/js"
   (cd "$js" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

@@ -24,6 +24,7 @@ struct ConvertOptions {
   std::vector<std::string> remaps;          // OLD=NEW path prefixes rewritten before that search
   std::string extractDir;                   // folder for the images embedded in FBX files; empty: none
   std::size_t textureLimit = relink::kDefaultEntryLimit;  // entries walked per searched folder
+  unsigned jobs = 0;                // worker threads for swatches, files and the page; 0: the cores available
 };
 
 // Exit codes of the tool.
@@ -31,6 +32,7 @@ enum ExitCode : int {
   kExitOk = 0,          // every description converted (missing textures included)
   kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch, glTF file or page could not be written
   kExitBadInput = 2,    // a bad command line, or a description that cannot be read or is malformed
+  kExitInterrupted = 130,  // stopped by SIGINT or SIGTERM; what was done is reported
 };
 
 // Runs the command; returns the exit code.

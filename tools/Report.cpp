@@ -38,7 +38,14 @@ bool IsIntegral(const BuiltParameter& parameter) {
   return parameter.kind == "integer" || parameter.kind == "boolean";
 }
 
-double Number(float value) { return std::strtod(FormatNumber(value).c_str(), nullptr); }
+// The float's shortest text read back as a double; from_chars, unlike
+// strtod, ignores the process's locale, which export 2 switches.
+double Number(float value) {
+  const std::string text = FormatNumber(value);
+  double number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
 
 void AddSwatch(ordered_json& report, const Outcome& outcome) {
   if (!outcome.swatch) {

@@ -107,11 +107,11 @@ class Browser:
 PROBE = r'''JSON.stringify({
   images: Array.from(document.images).map(i => ({alt: i.alt, complete: i.complete,
     width: i.naturalWidth, height: i.naturalHeight, data: i.src.startsWith('data:image/png;base64,')})),
-  summary: Array.from(document.querySelectorAll('table.summary tbody tr')).map(r =>
-    Array.from(r.cells).map(c => c.textContent)),
+  summary: Array.from(document.querySelectorAll('table.summary tbody tr:not(.group)')).map(r =>
+    Array.from(r.cells).map(c => c.textContent).concat([r.querySelector('a').getAttribute('href')])),
   headings: Array.from(document.querySelectorAll('h2')).map(h => h.textContent),
   sections: Array.from(document.querySelectorAll('section')).map(s => ({
-    file: s.querySelector('dd').textContent, swatch: s.querySelectorAll('img').length,
+    id: s.id, file: s.querySelector('dd').textContent, swatch: s.querySelectorAll('img').length,
     warnings: s.querySelectorAll('ul.warnings li').length,
     notes: Array.from(s.querySelectorAll('ul.notes li')).map(li => li.textContent),
     sought: Array.from(s.querySelectorAll('ol.sought li')).map(li => li.innerText),
@@ -228,7 +228,10 @@ def main():
 
         sections = found['sections']
         check(len(sections) == len(found['summary']), 'a section per summary row')
-        for row, section in zip(found['summary'], sections):
+        by_id = {'#' + s['id']: s for s in sections}
+        check(all(row[8] in by_id for row in found['summary']), 'every summary row links to its section')
+        for row in found['summary']:
+            section = by_id.get(row[8], {'warnings': -1})
             check(row[7] == ('' if row[3] == 'unreadable' else str(section['warnings'])),
                   'the summary counts the %d warnings that the section of %s shows' % (section['warnings'], row[2]))
         for name in fbx_materials:

@@ -28,16 +28,20 @@ std::string Between(const std::string& text, const std::string& open, const std:
   return text.substr(start + open.size(), end - start - open.size());
 }
 
-// The rows of a table body, each as its cells' opening tags and contents.
+// The rows of a table's bodies, each as its cells' opening tags and contents
+// (a summary's group headings left out).
 struct Cell {
   std::string tag;  // "<td>" or "<td class=\"...\">"
   std::string text;
 };
 std::vector<std::vector<Cell>> Rows(const std::string& table) {
   std::vector<std::vector<Cell>> rows;
+  std::string body;
+  for (std::size_t from = 0; from != std::string::npos;) {
+    const std::string part = Between(table, "<tbody", "</tbody>", from);
+    if (from != std::string::npos) body += part.substr(part.find('>') + 1);
+  }
   std::size_t at = 0;
-  std::string body = Between(table, "<tbody>", "</tbody>", at);
-  at = 0;
   for (std::string row = Between(body, "<tr>", "</tr>", at); at != std::string::npos;
        row = Between(body, "<tr>", "</tr>", at)) {
     std::vector<Cell> cells;
@@ -90,15 +94,17 @@ TEST_F(Page, TheSummaryCountsTheTexturesItsSectionsShowFoundAndMissing) {
   ASSERT_FALSE(page_.empty()) << Dump(run_);
   std::size_t at = 0;
   const std::vector<std::vector<Cell>> summary = Rows(Between(page_, "<table class=\"summary\">", "</table>", at));
+  // Problems first: the one that cannot be read, then those with missing textures, in batch order.
   const struct {
+    int number;  // in the batch, from 1
     const char* file;
     const char* found;  // "" for a description that could not be read
     const char* missing;
-  } expected[] = {{"a_mixed.json", "1", "1"},
-                  {"b_none.json", "0", "0"},
-                  {"c_folder.json", "0", "1"},
-                  {"d_nowhere.json", "0", "1"},
-                  {"e_broken.json", "", ""}};
+  } expected[] = {{5, "e_broken.json", "", ""},
+                  {1, "a_mixed.json", "1", "1"},
+                  {3, "c_folder.json", "0", "1"},
+                  {4, "d_nowhere.json", "0", "1"},
+                  {2, "b_none.json", "0", "0"}};
   ASSERT_EQ(summary.size(), std::size(expected));
   for (std::size_t i = 0; i < summary.size(); ++i) {
     SCOPED_TRACE(expected[i].file);
@@ -111,7 +117,8 @@ TEST_F(Page, TheSummaryCountsTheTexturesItsSectionsShowFoundAndMissing) {
                                                                                           : "<td class=\"num\">"));
 
     // The section's own table: a row per texture, its file cell marked when missing.
-    const std::string section = Section(static_cast<int>(i + 1));
+    EXPECT_NE(row[0].text.find(">" + std::to_string(expected[i].number) + "</a>"), std::string::npos) << row[0].text;
+    const std::string section = Section(expected[i].number);
     std::size_t from = 0;
     const std::string table = Between(section, "<table class=\"textures\">", "</table>", from);
     if (!*expected[i].found) {
