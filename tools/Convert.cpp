@@ -343,6 +343,7 @@ struct Job {
   const Planned* plan = nullptr;
   std::string error;    // why it could not be read
   std::optional<Description> description;
+  std::optional<Tavo_ExportedObjects> relinked;  // with --describe and the texture search
   Outcome outcome;
   std::optional<swatch::SwatchMaterial> swatchMaterial;
   std::string trace;          // the library's standard output
@@ -455,7 +456,11 @@ void Convert(Job& job, const Settings& settings) {
     if (!outcome.build->hasApplication) job.swatchMaterial.reset();
     if (settings.gltf) outcome.gltf = std::move(gltf);
   }
-  if (settings.search) FindMissingTextures(outcome, *settings.search, job.plan->input);
+  if (settings.search) {
+    FindMissingTextures(outcome, *settings.search, job.plan->input);
+    // Relinking runs export 1's search once more, silenced: on this thread.
+    if (settings.describe) job.relinked = RelinkedObjects(description, outcome);
+  }
 }
 
 // The worker's part: the swatch rendered and encoded, every file of the
@@ -471,9 +476,10 @@ void MakeOutputs(Job& job, const Settings& settings) {
     std::string error;
     // With the texture search, the description is written relinked.
     Description relinked;
-    if (settings.search) {
+    if (job.relinked) {
       relinked.fileLocation = job.description->fileLocation;
-      relinked.objects = RelinkedObjects(*job.description, outcome);
+      relinked.objects = std::move(*job.relinked);
+      job.relinked.reset();
     }
     if (WriteOutputFile(plan.described, DescriptionJson(settings.search ? relinked : *job.description), "description",
                         error)) {
