@@ -725,7 +725,11 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
-  const unsigned jobs = options.jobs ? options.jobs : AvailableCores();
+  // Without files to write, what is left for a worker (a line of text) costs
+  // less than handing it over.
+  const bool filesToWrite = settings.reports || settings.jsonLines || settings.describe || settings.swatches ||
+                            settings.gltf || settings.page;
+  const unsigned jobs = !filesToWrite ? 1 : options.jobs ? options.jobs : AvailableCores();
   WorkerPool pool(jobs > 1 ? jobs : 0);
   // Descriptions in flight at most: what keeps every worker busy.
   const std::size_t window = pool.Threads() ? 2 * static_cast<std::size_t>(pool.Threads()) + 1 : 1;
