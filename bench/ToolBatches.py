@@ -122,7 +122,7 @@ def html_target(tool, make, work, count):
     folder = batch(make, work, count)
     page = os.path.join(work, 'page-%d' % count, 'report.html')
     shutil.rmtree(os.path.dirname(page), ignore_errors=True)
-    os.makedirs(os.path.dirname(page))
+    os.makedirs(os.path.dirname(page), exist_ok=True)
     r = measure([tool, 'convert', '--brief', '--no-progress', '--html', page, folder], work)
     size = sum(os.path.getsize(os.path.join(root, n)) for root, _, names in os.walk(os.path.dirname(page))
                for n in names)
