@@ -2,11 +2,18 @@
 
 // The node structure of an FBX file, binary or ASCII, as far as materials
 // need it: every node with its name, its values and its children. Array
-// payloads are skipped by their stored length and never inflated; only their
-// element count is kept.
+// payloads are skipped by their stored length (binary) or by finding the end
+// of their body (ASCII) and never inflated; only their element count is kept.
+//
+// A document views the bytes it was read from: names, texts and values point
+// into them, so those bytes must outlive the document. Nodes are held in one
+// arena per document; a node's values are checked when the file is read and
+// decoded each time they are asked for.
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,39 +29,126 @@ constexpr unsigned kMaxVersion = 7700;
 constexpr int kMaxDepth = 32;
 
 // A node keeps its first values up to this many; the rest (geometry that 6100
-// ASCII files write as plain values, say) is read, checked and dropped.
+// ASCII files write as plain values, say) is read past and dropped.
 constexpr std::size_t kMaxValues = 256;
 
 struct Value {
   enum class Kind : std::uint8_t { Integer, Number, Boolean, Text, Raw, Array };
   Kind kind = Kind::Integer;
   bool single = false;        // a Number stored as a 32-bit float (binary 'F')
+  bool escaped = false;       // Text: ASCII text holding "&quot;", "&lf;" or "&cr;"
   std::int64_t integer = 0;   // Integer, Boolean (0 or 1)
   double number = 0;          // Number; also Integer and Boolean, converted
-  std::string text;           // Text, ASCII escapes decoded
+  std::string_view text;      // Text as stored (ASCII escapes not decoded); Raw: its bytes
   std::uint64_t size = 0;     // Raw: byte length; Array: element count
 
   bool IsNumeric() const { return kind == Kind::Integer || kind == Kind::Number || kind == Kind::Boolean; }
+  // Text with ASCII escapes decoded.
+  std::string Text() const;
+};
+
+// ASCII escapes ("&quot;", "&lf;", "&cr;") of a stored text decoded.
+std::string DecodeText(std::string_view stored);
+
+// A node's values, decoded from the file's bytes as they are visited.
+class Values {
+public:
+  class Iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Value*;
+    using reference = const Value&;
+
+    const Value& operator*() const { return value_; }
+    const Value* operator->() const { return &value_; }
+    Iterator& operator++() {
+      Advance();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return left_ == other.left_; }
+    bool operator!=(const Iterator& other) const { return left_ != other.left_; }
+
+  private:
+    friend class Values;
+    Iterator(const char* at, const char* end, std::size_t left, bool ascii);
+    void Advance();  // decodes the next value into value_, or ends
+
+    const char* at_ = nullptr;   // where the next value starts
+    const char* end_ = nullptr;  // the end of the values' bytes
+    std::size_t left_ = 0;       // values not yet visited, the current one included
+    bool ascii_ = false;
+    Value value_;
+  };
+
+  Iterator begin() const { return Iterator(data_, data_ + bytes_, size(), Ascii()); }
+  Iterator end() const { return Iterator(nullptr, nullptr, 0, Ascii()); }
+  std::size_t size() const { return count_ & kCount; }
+  bool empty() const { return size() == 0; }
+  // Value `index`, found by visiting the ones before it.
+  Value operator[](std::size_t index) const;
+  Value at(std::size_t index) const;  // throws std::out_of_range
+  Value back() const { return at(size() - 1); }
+  // All of them at once.
+  std::vector<Value> Decode() const { return std::vector<Value>(begin(), end()); }
+
+private:
+  friend struct DocumentBuilder;
+  static constexpr std::uint32_t kAscii = 0x80000000u;
+  static constexpr std::uint32_t kCount = 0x7FFFFFFFu;
+  bool Ascii() const { return (count_ & kAscii) != 0; }
+
+  const char* data_ = nullptr;
+  std::uint32_t count_ = 0;  // the count, and kAscii for ASCII text
+  std::uint32_t bytes_ = 0;  // the length of the kept values' bytes
+};
+
+struct Node;
+
+// A contiguous run of nodes held by the document.
+class Nodes {
+public:
+  const Node* begin() const { return data_; }
+  inline const Node* end() const;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  inline const Node& operator[](std::size_t index) const;
+  const Node& at(std::size_t index) const;  // throws std::out_of_range
+  const Node& front() const { return *data_; }
+  inline const Node& back() const;
+
+private:
+  friend struct DocumentBuilder;
+  const Node* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 struct Node {
-  std::string name;
-  std::vector<Value> values;
-  std::vector<Node> children;
-  std::size_t at = 0;  // byte offset (binary) or line (ASCII) of the node
+  std::string_view name;
+  Values values;
+  Nodes children;
+  std::size_t at = 0;  // byte offset of the node (binary: its record; ASCII: its name)
 
   // First child of that name, or null.
   const Node* Child(std::string_view childName) const;
-  // Text of value `index`, or empty when there is none or it is no text.
+  // Text of value `index` with escapes decoded, or empty when there is none or it is no text.
   std::string TextAt(std::size_t index) const;
 };
+
+inline const Node* Nodes::end() const { return data_ + size_; }
+inline const Node& Nodes::operator[](std::size_t index) const { return data_[index]; }
+inline const Node& Nodes::back() const { return data_[size_ - 1]; }
 
 struct Document {
   unsigned version = 0;
   bool binary = false;
-  std::vector<Node> nodes;  // the top level
+  Nodes nodes;  // the top level
 
   const Node* Find(std::string_view name) const;
+
+  // Owns the nodes; moving a document keeps every node where it is.
+  std::vector<std::unique_ptr<Node[]>> arena;
 };
 
 // A file that is not FBX, is truncated, inconsistent, or of a version or
@@ -67,6 +161,7 @@ public:
 
 // Reads a whole file held in memory; throws FbxError. Never reads outside
 // `data`, and nothing that `data` holds makes it recurse beyond kMaxDepth.
+// The document views `data`, which must outlive it.
 Document ReadDocument(std::string_view data);
 
 // The two readers behind ReadDocument.
@@ -75,5 +170,8 @@ Document ReadAscii(std::string_view data);
 
 // The magic that opens every binary file: "Kaydara FBX Binary  " and a NUL.
 bool HasBinaryMagic(std::string_view data);
+
+// The line (from 1) of byte `offset` of ASCII text.
+std::size_t LineOf(std::string_view data, std::size_t offset);
 
 }  // namespace tavorin::fbx

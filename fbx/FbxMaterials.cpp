@@ -55,7 +55,7 @@ struct Connection {
 struct Record {
   std::string name;
   std::string type;
-  const std::vector<Value>* values = nullptr;
+  std::vector<Value> values;
   std::size_t first = 0;  // index of the first value after the record's own descriptors
 };
 
@@ -75,7 +75,7 @@ std::vector<Record> RecordsOf(const Node* node) {
   if (!block) return records;
   for (const Node& child : block->children) {
     if (child.name != recordName || child.values.empty() || child.values[0].kind != Value::Kind::Text) continue;
-    records.push_back({child.TextAt(0), child.TextAt(1), &child.values, first});
+    records.push_back({child.TextAt(0), child.TextAt(1), child.values.Decode(), first});
   }
   return records;
 }
@@ -83,7 +83,7 @@ std::vector<Record> RecordsOf(const Node* node) {
 std::string IdText(const Value& value, const std::unordered_map<std::string, std::string>& byName) {
   if (value.kind == Value::Kind::Integer) return std::to_string(value.integer);
   if (value.kind == Value::Kind::Text) {
-    const auto found = byName.find(value.text);
+    const auto found = byName.find(value.Text());
     return found == byName.end() ? std::string() : found->second;
   }
   return std::string();
@@ -136,8 +136,8 @@ private:
       if (named) {
         if (node.values.empty() || node.values[0].kind != Value::Kind::Text) continue;
         object.uid = std::to_string(objects_.size() + 1);
-        object.name = ObjectName(node.values[0].text);
-        byName_.emplace(node.values[0].text, object.uid);
+        object.name = ObjectName(node.values[0].Text());
+        byName_.emplace(node.values[0].Text(), object.uid);
       } else {
         if (node.values.empty() || node.values[0].kind != Value::Kind::Integer) continue;
         object.uid = std::to_string(node.values[0].integer);
@@ -268,7 +268,7 @@ private:
         if (record.name.compare(0, kNativePrefix.size(), kNativePrefix) != 0) continue;
         native = true;
         std::string type, value;
-        if (record.name == "3dsMax|ClassIDa" && PropertyForm(record.type, *record.values, record.first, type, value))
+        if (record.name == "3dsMax|ClassIDa" && PropertyForm(record.type, record.values, record.first, type, value))
           classId = value;
       }
       strip = IsDispatchedClass(classId);
@@ -306,7 +306,7 @@ private:
     for (const Record& record : records) {
       std::string type, value;
       const std::string name = handedName(record.name);
-      if (!name.empty() && PropertyForm(record.type, *record.values, record.first, type, value))
+      if (!name.empty() && PropertyForm(record.type, record.values, record.first, type, value))
         triples.emplace_back(name, type, value);
       place(record.name);
     }
@@ -383,7 +383,7 @@ bool PropertyForm(std::string_view type, const std::vector<Value>& values, std::
   const Value& value = values[first];
   if (value.kind == Value::Kind::Text) {
     formType = "String";
-    formValue = value.text;
+    formValue = value.Text();
     return true;
   }
   if (OneOf(type, {"bool", "Bool"}) || (value.kind == Value::Kind::Boolean && !OneOf(type, {"int", "Integer", "enum", "Enum"}))) {

@@ -124,17 +124,21 @@ TEST(FbxDamaged, MalformedAsciiIsRefusedWithItsLine) {
        "line 3: expected the array's values (\"a:\") or '}', found \"1\""},
       {"an array body that never ends", head + "A: *2 {\n a: 1,2\n",
        "line 4: expected the array's values (\"a:\") or '}', found the end of the file"},
-      {"an array body with an empty value", head + "A: *3 {\n a: 1,,2\n}\n",
-       "line 3: expected a value after ',', found ','"},
-      {"an array body ending in ','", head + "A: *2 {\n a: 1,2,\n}\n",
-       "line 4: expected a value after ',', found '}'"},
-      {"an array body with an unclosed string", head + "A: *2 {\n a: 1,\"2\n}\n",
-       "line 3: a string that is never closed (no '\"')"},
+      {"an array body holding a '{'", head + "A: *2 {\n a: 1,2 {\n}\n}\n", "line 3: an array's values hold nested nodes"},
       {"a long plain list with an empty value", head + "V: " + std::string(2000, '1') + ",,2\n",
        "line 2: expected a value after ',', found ','"},
       {"a long plain list with a NUL", head + "V: 1,2,3\n" + std::string(1, '\0'),
        "line 3: not an FBX file: neither the binary header nor ASCII text (a NUL byte)"},
   });
+}
+
+TEST(FbxDamaged, AnAsciiArrayBodyIsOnlySoughtToItsEnd) {
+  // Its values are never read: what they hold is not refused, only a body without an end.
+  const std::string head = "; FBX 7.4.0 project file\n";
+  for (const std::string& body : std::vector<std::string>{"1,,2", "1,2,", "1,\"2", "x y z", std::string("1,\0,2", 5)}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Refusal(head + "A: *3 {\n a: " + body + "\n}\nB: 1\n"), "");
+  }
 }
 
 TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {

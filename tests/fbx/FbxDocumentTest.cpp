@@ -92,7 +92,7 @@ TEST(FbxDocument, EveryBinaryValueTypeIsReadOrSkippedByItsLength) {
                                     {"After", {I32(5)}, {}}};
     const fbx::Document document = fbx::ReadDocument(Binary(tree, version));
     ASSERT_EQ(document.nodes.size(), 2u);
-    const std::vector<fbx::Value>& v = document.nodes[0].values;
+    const std::vector<fbx::Value> v = document.nodes[0].values.Decode();
     ASSERT_EQ(v.size(), 16u);
     EXPECT_EQ(v[0].integer, -3);
     EXPECT_EQ(v[1].kind, Kind::Boolean);
@@ -146,9 +146,9 @@ TEST(FbxDocument, AsciiEscapesCommentsArraysAndValuesOverSeveralLines) {
   const fbx::Document document = fbx::ReadDocument(text);
   EXPECT_EQ(document.version, 7400u);
   ASSERT_EQ(document.nodes.size(), 5u);
-  const std::vector<fbx::Value>& node = document.nodes[0].values;
+  const std::vector<fbx::Value> node = document.nodes[0].values.Decode();
   ASSERT_EQ(node.size(), 5u);
-  EXPECT_EQ(node[0].text, "say \"hi\"\nthere\r");
+  EXPECT_EQ(node[0].Text(), "say \"hi\"\nthere\r");
   EXPECT_EQ(node[1].text, "&amp;");
   EXPECT_EQ(node[2].kind, Kind::Number);
   EXPECT_EQ(node[2].number, -1.5e-3);
@@ -156,7 +156,7 @@ TEST(FbxDocument, AsciiEscapesCommentsArraysAndValuesOverSeveralLines) {
   EXPECT_EQ(node[4].kind, Kind::Text);
   EXPECT_EQ(node[4].text, "T");
   EXPECT_EQ(document.nodes[1].values.size(), 3u);
-  EXPECT_EQ(document.nodes[1].at, 4u);
+  EXPECT_EQ(fbx::LineOf(text, document.nodes[1].at), 4u);
   ASSERT_EQ(document.nodes[2].values.size(), 1u);
   EXPECT_EQ(document.nodes[2].values[0].kind, Kind::Array);
   EXPECT_EQ(document.nodes[2].values[0].size, 4u);
