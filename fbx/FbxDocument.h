@@ -163,10 +163,13 @@ public:
 // `data`, and nothing that `data` holds makes it recurse beyond kMaxDepth.
 // The document views `data`, which must outlive it.
 Document ReadDocument(std::string_view data);
+Document ReadDocument(std::string&& data) = delete;  // the document would outlive its bytes
 
 // The two readers behind ReadDocument.
 Document ReadBinary(std::string_view data);
 Document ReadAscii(std::string_view data);
+Document ReadBinary(std::string&& data) = delete;
+Document ReadAscii(std::string&& data) = delete;
 
 // The magic that opens every binary file: "Kaydara FBX Binary  " and a NUL.
 bool HasBinaryMagic(std::string_view data);

@@ -142,11 +142,11 @@ TEST(FbxDamaged, AnAsciiArrayBodyIsOnlySoughtToItsEnd) {
 }
 
 TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
-  const fbx::Document document = fbx::ReadDocument(
+  const fbx::Document document = fbx::ReadDocument(std::string_view(
       "; FBX 7.4.0 project file\n"
       "N: +0.5, +7, -0.5, -7, +, ++1, 1e400, 0x10, .5, 5., T, 1,2\n"
       "A: *3 {\n a: 1,\"two\",x\n}\n"   // the stated count stands; the values are counted, not checked
-      "E: *0 {\n}\n");
+      "E: *0 {\n}\n"));
   ASSERT_EQ(document.nodes.size(), 3u);
   const fbx::Node& n = document.nodes[0];
   ASSERT_EQ(n.values.size(), 13u);

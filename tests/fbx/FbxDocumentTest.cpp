@@ -90,7 +90,8 @@ TEST(FbxDocument, EveryBinaryValueTypeIsReadOrSkippedByItsLength) {
                                            Arr('d', 1000, 1), Arr('c', 24, 1)},
                                      {}},
                                     {"After", {I32(5)}, {}}};
-    const fbx::Document document = fbx::ReadDocument(Binary(tree, version));
+    const std::string bytes = Binary(tree, version);
+    const fbx::Document document = fbx::ReadDocument(bytes);
     ASSERT_EQ(document.nodes.size(), 2u);
     const std::vector<fbx::Value> v = document.nodes[0].values.Decode();
     ASSERT_EQ(v.size(), 16u);
