@@ -12,7 +12,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "fbx/FbxBuild.h"
@@ -52,28 +52,70 @@ const char* WordEnd(const char* p, const char* end) {
   return p;
 }
 
-// The first '{' or '}' in [p, end), or null.
-const char* FindBrace(const char* p, const char* end) {
+// The first '{' or '}' in [p, end), or null. A block of bytes at a time: a
+// byte with bits 1 and 2 set is one of "y{}" and DEL, which only then are
+// told apart.
+const char* FindBraceBytes(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (*p == '{' || *p == '}') return p;
+  return nullptr;
+}
+
 #if defined(__SSE2__)
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
+const char* FindBraceSse2(const char* p, const char* end) {
+  const __m128i bits = _mm_set1_epi8(0x06);
+  const __m128i braces = _mm_set1_epi8(0x7F);
   while (end - p >= 64) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, open), _mm_cmpeq_epi8(a, close)),
-                     _mm_or_si128(_mm_cmpeq_epi8(b, open), _mm_cmpeq_epi8(b, close))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, open), _mm_cmpeq_epi8(c, close)),
-                     _mm_or_si128(_mm_cmpeq_epi8(d, open), _mm_cmpeq_epi8(d, close))));
-    if (_mm_movemask_epi8(any) != 0) break;
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(a, bits), braces),
+                                                  _mm_cmpeq_epi8(_mm_or_si128(b, bits), braces)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(c, bits), braces),
+                                                  _mm_cmpeq_epi8(_mm_or_si128(d, bits), braces)));
+    if (_mm_movemask_epi8(any) != 0) {
+      if (const char* found = FindBraceBytes(p, p + 64)) return found;
+    }
     p += 64;
   }
+  return FindBraceBytes(p, end);
+}
 #endif
-  for (; p < end; ++p)
-    if (*p == '{' || *p == '}') return p;
-  return nullptr;
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TAVORIN_FBX_AVX2 1
+__attribute__((target("avx2"))) const char* FindBraceAvx2(const char* p, const char* end) {
+  const __m256i bits = _mm256_set1_epi8(0x06);
+  const __m256i braces = _mm256_set1_epi8(0x7F);
+  while (end - p >= 128) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, bits), braces),
+                                                        _mm256_cmpeq_epi8(_mm256_or_si256(b, bits), braces)),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(c, bits), braces),
+                                                        _mm256_cmpeq_epi8(_mm256_or_si256(d, bits), braces)));
+    if (_mm256_movemask_epi8(any) != 0) {
+      if (const char* found = FindBraceBytes(p, p + 128)) return found;
+    }
+    p += 128;
+  }
+  return FindBraceSse2(p, end);
+}
+#endif
+
+const char* FindBrace(const char* p, const char* end) {
+#if defined(TAVORIN_FBX_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return FindBraceAvx2(p, end);
+#endif
+#if defined(__SSE2__)
+  return FindBraceSse2(p, end);
+#else
+  return FindBraceBytes(p, end);
+#endif
 }
 
 // The closing quote of a string whose text starts at `p`, or null.
@@ -110,14 +152,14 @@ public:
       : data_(data), begin_(data.data()), end_(data.data() + data.size()), p_(begin_), builder_(builder) {}
 
   // The nodes of the file (`owner` null) or of `owner`, up to its '}'.
-  void ReadList(int depth, const Node* owner, Nodes& out) {
-    std::vector<Node>& list = builder_.ListAt(depth);
+  void ReadList(int depth, const Node* owner, NodeList& out) {
+    DocumentBuilder::List& list = builder_.ListAt(depth);
     for (;;) {
       p_ = SkipSpace(p_, end_);
       if (p_ == end_) {
         if (owner)
-          throw FbxError(At(LineOf(data_, owner->at)) + "node \"" + std::string(owner->name) +
-                         "\" is never closed: the file ends before its '}' (truncated)");
+          Fail(owner->Name().data(), "node \"" + std::string(owner->Name()) +
+                                         "\" is never closed: the file ends before its '}' (truncated)");
         break;
       }
       if (*p_ == '}') {
@@ -196,11 +238,10 @@ private:
   }
 
   void ReadNode(int depth, Node& node, const char* name, const char* colon) {
-    node.name = std::string_view(name, static_cast<std::size_t>(WordEnd(name, end_) - name));
-    node.at = static_cast<std::size_t>(name - begin_);
+    const char* nameEnd = WordEnd(name, end_);
+    DocumentBuilder::SetName(node, name, static_cast<std::size_t>(nameEnd - name));
     p_ = colon + 1;
-    const char* valuesStart = p_;
-    const char* keptEnd = p_;
+    const char* keptEnd = nameEnd;  // the values are read from the name's end, past the ':'.
     std::size_t count = 0, kept = 0;
     bool array = false;
     bool expectValue = false;
@@ -216,7 +257,7 @@ private:
         if (expectValue) Fail(p_, "expected a value after ',', found " + Describe(p_));
         break;
       }
-      if (count < kMaxValues && static_cast<std::size_t>(p_ - valuesStart) <= UINT32_MAX) {
+      if (count < kMaxValues && static_cast<std::size_t>(p_ - nameEnd) <= UINT32_MAX) {
         kept = count + 1;
         keptEnd = p_;
         array = array || isArray;
@@ -229,38 +270,38 @@ private:
         expectValue = true;
       }
     }
-    DocumentBuilder::SetValues(node, valuesStart, kept, static_cast<std::uint64_t>(keptEnd - valuesStart), true);
+    DocumentBuilder::SetValues(node, static_cast<std::uint64_t>(keptEnd - nameEnd), kept, true);
     if (p_ == end_ || *p_ != '{') return;
     const char* open = p_++;
     if (depth + 1 >= kMaxDepth)
       Fail(open, "nodes nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    NodeList children;
     if (array)
-      ReadArrayBody(depth, node);
+      ReadArrayBody(depth, children);
     else
-      ReadList(depth + 1, &node, node.children);
+      ReadList(depth + 1, &node, children);
+    DocumentBuilder::SetChildren(node, children);
   }
 
   // An array's body: "a: v, v, ..." up to its '}'. Only its end is sought.
-  void ReadArrayBody(int depth, Node& node) {
-    std::vector<Node>& list = builder_.ListAt(depth + 1);
+  void ReadArrayBody(int depth, NodeList& out) {
+    DocumentBuilder::List& list = builder_.ListAt(depth + 1);
     p_ = SkipSpace(p_, end_);
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      node.children = builder_.Place(list);
+      out = builder_.Place(list);
       return;
     }
     const char* name = p_;
     const char* colon = NodeStart(name);
     if (!colon) Fail(name, "expected the array's values (\"a:\") or '}', found " + Describe(name));
     list.emplace_back();
-    Node& values = list.back();
-    values.name = std::string_view(name, static_cast<std::size_t>(WordEnd(name, end_) - name));
-    values.at = static_cast<std::size_t>(name - begin_);
+    DocumentBuilder::SetName(list.back(), name, static_cast<std::size_t>(WordEnd(name, end_) - name));
     const char* brace = FindBrace(colon + 1, end_);
     if (!brace) Fail(end_, "expected the array's values (\"a:\") or '}', found the end of the file");
     if (*brace == '{') Fail(name, "an array's values hold nested nodes");
     p_ = brace + 1;
-    node.children = builder_.Place(list);
+    out = builder_.Place(list);
   }
 
   std::string_view data_;
@@ -294,9 +335,9 @@ unsigned VersionFromComment(std::string_view data) {
 }  // namespace
 
 const char* DecodeAsciiValue(const char* at, const char* end, Value& value) {
-  for (;;) {  // past blanks, comments and the commas between values
+  for (;;) {  // past blanks, comments, the name's ':' and the commas between values
     at = SkipSpace(at, end);
-    if (at < end && *at == ',') {
+    if (at < end && (*at == ',' || *at == ':')) {
       ++at;
       continue;
     }
@@ -325,7 +366,8 @@ const char* DecodeAsciiValue(const char* at, const char* end, Value& value) {
 
 Document ReadAscii(std::string_view data) {
   Document document;
-  DocumentBuilder builder(document);
+  document.data = data;
+  DocumentBuilder builder(document, data.size() / 64);
   AsciiReader reader(data, builder);
   try {
     reader.ReadList(0, nullptr, document.nodes);
@@ -340,8 +382,8 @@ Document ReadAscii(std::string_view data) {
   }
   if (const Node* header = document.Find("FBXHeaderExtension"))
     if (const Node* version = header->Child("FBXVersion"))
-      if (!version->values.empty()) {
-        const Value first = version->values[0];
+      if (!version->Values().empty()) {
+        const Value first = version->Values()[0];
         if (first.kind == Value::Kind::Integer && first.integer > 0 && first.integer < 100000)
           document.version = static_cast<unsigned>(first.integer);
       }

@@ -51,9 +51,23 @@ public:
       : data_(data), wide_(wide), header_(wide ? 25 : 13), builder_(builder) {}
 
   // Reads the node list that starts at `pos` and ends at `end` (a parent's
-  // end, or the end of the file) into the list of `depth`; returns where it stopped.
-  std::uint64_t ReadList(std::uint64_t pos, std::uint64_t end, int depth, Nodes& out, bool topLevel) {
-    std::vector<Node>& list = builder_.ListAt(depth);
+  // end, or the end of the file) into `out`; returns where it stopped.
+  std::uint64_t ReadList(std::uint64_t pos, std::uint64_t end, int depth, NodeList& out, bool topLevel) {
+    // The list's nodes go side by side into the arena: count them first, by
+    // their end offsets, up to the record of zeros or the first record that
+    // the reading below refuses.
+    std::size_t count = 0;
+    for (std::uint64_t at = pos; at < end && end - at >= header_;) {
+      const std::uint64_t next = Offset(at);
+      if (next == 0 && Offset(at + (wide_ ? 8 : 4)) == 0 && Offset(at + (wide_ ? 16 : 8)) == 0 &&
+          Byte(at + header_ - 1) == 0)
+        break;
+      if (next <= at || next > end) break;
+      ++count;
+      at = next;
+    }
+    Node* nodes = builder_.Allocate(count);
+    std::size_t read = 0;
     while (pos < end) {
       if (end - pos < header_) {
         if (topLevel) throw FbxError(At(pos) + "the file ends inside a node record (truncated)");
@@ -61,29 +75,31 @@ public:
                        std::to_string(end - pos) + " bytes)");
       }
       const std::uint64_t endOffset = Offset(pos);
-      const std::uint64_t count = Offset(pos + (wide_ ? 8 : 4));
+      const std::uint64_t values = Offset(pos + (wide_ ? 8 : 4));
       const std::uint64_t length = Offset(pos + (wide_ ? 16 : 8));
       const unsigned nameLength = Byte(pos + header_ - 1);
-      if (endOffset == 0 && count == 0 && length == 0 && nameLength == 0) {
+      if (endOffset == 0 && values == 0 && length == 0 && nameLength == 0) {
         // The record of zeros that closes a list.
-        out = builder_.Place(list);
+        out = NodeList(nodes, read);
         return pos + header_;
       }
       if (depth >= kMaxDepth)
         throw FbxError(At(pos) + "nodes nested more than " + std::to_string(kMaxDepth) + " levels deep");
-      list.emplace_back();
-      ReadNode(pos, end, depth, endOffset, count, length, nameLength, list.back());
+      // A record that the count stopped at is refused by ReadNode.
+      Node spare;
+      ReadNode(pos, end, depth, endOffset, values, length, nameLength, read < count ? nodes[read] : spare);
+      if (read == count) throw FbxError(At(pos) + "more nodes than their list was counted to hold");  // not reached
+      ++read;
       pos = endOffset;
     }
     if (topLevel) throw FbxError(At(pos) + "the file ends before the record of zeros that closes its top level (truncated)");
-    out = builder_.Place(list);
+    out = NodeList(nodes, read);
     return pos;
   }
 
 private:
   void ReadNode(std::uint64_t pos, std::uint64_t end, int depth, std::uint64_t endOffset, std::uint64_t count,
                 std::uint64_t length, unsigned nameLength, Node& node) {
-    node.at = static_cast<std::size_t>(pos);
     if (endOffset > end) {
       throw FbxError(At(pos) + "a node ends at byte " + std::to_string(endOffset) + ", past the end of " +
                      (end == data_.size() ? "the file (" + std::to_string(end) + " bytes; truncated?)"
@@ -92,45 +108,47 @@ private:
     const std::uint64_t nameStart = pos + header_;
     if (endOffset < nameStart || endOffset - nameStart < nameLength)
       throw FbxError(At(pos) + "a node ends at byte " + std::to_string(endOffset) + ", before its own name");
-    node.name = data_.substr(static_cast<std::size_t>(nameStart), nameLength);
+    const std::string_view name = data_.substr(static_cast<std::size_t>(nameStart), nameLength);
+    DocumentBuilder::SetName(node, name.data(), name.size());
     const std::uint64_t valuesStart = nameStart + nameLength;
     if (length > endOffset - valuesStart)
-      throw FbxError(At(pos) + "node \"" + std::string(node.name) + "\": its values' length " +
+      throw FbxError(At(pos) + "node \"" + std::string(name) + "\": its values' length " +
                      std::to_string(length) + " runs past the node's end at byte " + std::to_string(endOffset));
     const std::uint64_t valuesEnd = valuesStart + length;
     // Every value takes at least two bytes: no count can be larger.
     if (count > length / 2)
-      throw FbxError(At(pos) + "node \"" + std::string(node.name) + "\": " + std::to_string(count) +
+      throw FbxError(At(pos) + "node \"" + std::string(name) + "\": " + std::to_string(count) +
                      " values cannot fit in " + std::to_string(length) + " bytes");
     std::uint64_t at = valuesStart;
     std::uint64_t kept = 0, keptEnd = valuesStart;
     for (std::uint64_t i = 0; i < count; ++i) {
-      at = CheckValue(at, valuesEnd, node);
+      at = CheckValue(at, valuesEnd, name);
       if (i < kMaxValues && at - valuesStart <= UINT32_MAX) {
         kept = i + 1;
         keptEnd = at;
       }
     }
     if (at != valuesEnd)
-      throw FbxError(At(at) + "node \"" + std::string(node.name) + "\": its values end " +
+      throw FbxError(At(at) + "node \"" + std::string(name) + "\": its values end " +
                      std::to_string(valuesEnd - at) + " bytes before their stated length");
-    DocumentBuilder::SetValues(node, data_.data() + valuesStart, static_cast<std::size_t>(kept), keptEnd - valuesStart,
-                               false);
-    const std::uint64_t stop = ReadList(valuesEnd, endOffset, depth + 1, node.children, false);
+    DocumentBuilder::SetValues(node, keptEnd - valuesStart, static_cast<std::size_t>(kept), false);
+    NodeList children;
+    const std::uint64_t stop = ReadList(valuesEnd, endOffset, depth + 1, children, false);
+    DocumentBuilder::SetChildren(node, children);
     if (stop != endOffset)
-      throw FbxError(At(stop) + "node \"" + std::string(node.name) + "\": its children end before the node's end at byte " +
+      throw FbxError(At(stop) + "node \"" + std::string(name) + "\": its children end before the node's end at byte " +
                      std::to_string(endOffset));
   }
 
   // Checks the value at `pos`; returns where it ends.
-  std::uint64_t CheckValue(std::uint64_t pos, std::uint64_t end, const Node& node) const {
+  std::uint64_t CheckValue(std::uint64_t pos, std::uint64_t end, std::string_view name) const {
     if (pos >= end)
-      throw FbxError(At(pos) + "node \"" + std::string(node.name) + "\": a value lies past its values' length");
+      throw FbxError(At(pos) + "node \"" + std::string(name) + "\": a value lies past its values' length");
     const char code = static_cast<char>(Byte(pos));
     ++pos;
     auto need = [&](std::uint64_t bytes) {
       if (end - pos < bytes)
-        throw FbxError(At(pos) + "node \"" + std::string(node.name) + "\": a value of type '" + Printable(code) +
+        throw FbxError(At(pos) + "node \"" + std::string(name) + "\": a value of type '" + Printable(code) +
                        "' needs " + std::to_string(bytes) + " bytes, " + std::to_string(end - pos) + " are left");
     };
     switch (code) {
@@ -152,17 +170,17 @@ private:
         const std::uint64_t encoding = Unsigned32(Ptr(pos + 4));
         const std::uint64_t stored = Unsigned32(Ptr(pos + 8));
         if (encoding == 0 && stored != elements * ArrayWidth(code))
-          throw FbxError(At(pos) + "node \"" + std::string(node.name) + "\": an array of " + std::to_string(elements) +
+          throw FbxError(At(pos) + "node \"" + std::string(name) + "\": an array of " + std::to_string(elements) +
                          " elements of type '" + code + "' stored in " + std::to_string(stored) + " bytes");
         if (encoding > 1)
-          throw FbxError(At(pos) + "node \"" + std::string(node.name) + "\": unknown array encoding " +
+          throw FbxError(At(pos) + "node \"" + std::string(name) + "\": unknown array encoding " +
                          std::to_string(encoding));
         pos += 12;
         need(stored);
         return pos + stored;
       }
       default:
-        throw FbxError(At(pos - 1) + "node \"" + std::string(node.name) + "\": unknown value type '" +
+        throw FbxError(At(pos - 1) + "node \"" + std::string(name) + "\": unknown value type '" +
                        Printable(code) + "'");
     }
   }
@@ -253,11 +271,12 @@ Document ReadBinary(std::string_view data) {
   if (order != 0) throw FbxError(At(22) + "unknown byte order mark " + std::to_string(order) + " in the header");
   Document document;
   document.binary = true;
+  document.data = data;
   for (int i = 3; i >= 0; --i) document.version = (document.version << 8) | static_cast<unsigned char>(data[23 + i]);
   if (document.version < kMinVersion || document.version > kMaxVersion)
     throw FbxError(At(23) + "FBX version " + std::to_string(document.version) + " is not read (versions " +
                    std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion) + " are)");
-  DocumentBuilder builder(document);
+  DocumentBuilder builder(document, data.size() / 64);
   BinaryReader reader(data, document.version >= 7500, builder);
   reader.ReadList(kHeaderSize, data.size(), 0, document.nodes, true);
   return document;

@@ -8,31 +8,31 @@
 
 namespace tavorin::fbx {
 
-Values::Iterator::Iterator(const char* at, const char* end, std::size_t left, bool ascii)
+ValueList::Iterator::Iterator(const char* at, const char* end, std::size_t left, bool ascii)
     : at_(at), end_(end), left_(left + 1), ascii_(ascii) {
   Advance();
 }
 
-void Values::Iterator::Advance() {
+void ValueList::Iterator::Advance() {
   if (left_ == 0 || --left_ == 0) return;
   value_ = Value();
   at_ = ascii_ ? DecodeAsciiValue(at_, end_, value_) : DecodeBinaryValue(at_, value_);
 }
 
-Value Values::operator[](std::size_t index) const {
+Value ValueList::operator[](std::size_t index) const {
   Iterator it = begin();
   for (std::size_t i = 0; i < index && it != end(); ++i) ++it;
   return *it;
 }
 
-Value Values::at(std::size_t index) const {
-  if (index >= size()) throw std::out_of_range("fbx::Values::at: index " + std::to_string(index) + " of " +
+Value ValueList::at(std::size_t index) const {
+  if (index >= size()) throw std::out_of_range("fbx::ValueList::at: index " + std::to_string(index) + " of " +
                                                std::to_string(size()));
   return (*this)[index];
 }
 
-const Node& Nodes::at(std::size_t index) const {
-  if (index >= size_) throw std::out_of_range("fbx::Nodes::at: index " + std::to_string(index) + " of " +
+const Node& NodeList::at(std::size_t index) const {
+  if (index >= size_) throw std::out_of_range("fbx::NodeList::at: index " + std::to_string(index) + " of " +
                                               std::to_string(size_));
   return data_[index];
 }
@@ -55,12 +55,13 @@ std::string DecodeText(std::string_view text) {
 std::string Value::Text() const { return escaped ? DecodeText(text) : std::string(text); }
 
 const Node* Node::Child(std::string_view childName) const {
-  for (const Node& child : children)
-    if (child.name == childName) return &child;
+  for (const Node& child : Children())
+    if (child.Name() == childName) return &child;
   return nullptr;
 }
 
 std::string Node::TextAt(std::size_t index) const {
+  const ValueList values = Values();
   if (index >= values.size()) return std::string();
   const Value value = values[index];
   return value.kind == Value::Kind::Text ? value.Text() : std::string();
@@ -68,8 +69,13 @@ std::string Node::TextAt(std::size_t index) const {
 
 const Node* Document::Find(std::string_view name) const {
   for (const Node& node : nodes)
-    if (node.name == name) return &node;
+    if (node.Name() == name) return &node;
   return nullptr;
+}
+
+std::size_t Document::OffsetOf(const Node& node) const {
+  const std::size_t name = static_cast<std::size_t>(node.Name().data() - data.data());
+  return binary ? name - (version >= 7500 ? 25 : 13) : name;
 }
 
 std::size_t LineOf(std::string_view data, std::size_t offset) {

@@ -6,9 +6,9 @@
 // of their body (ASCII) and never inflated; only their element count is kept.
 //
 // A document views the bytes it was read from: names, texts and values point
-// into them, so those bytes must outlive the document. Nodes are held in one
-// arena per document; a node's values are checked when the file is read and
-// decoded each time they are asked for.
+// into them, so those bytes must outlive the document. Its nodes are held in
+// one arena, 32 bytes each; a node's values are checked when the file is read
+// and decoded each time they are visited.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,7 @@ struct Value {
   enum class Kind : std::uint8_t { Integer, Number, Boolean, Text, Raw, Array };
   Kind kind = Kind::Integer;
   bool single = false;        // a Number stored as a 32-bit float (binary 'F')
-  bool escaped = false;       // Text: ASCII text holding "&quot;", "&lf;" or "&cr;"
+  bool escaped = false;       // Text: ASCII text that may hold "&quot;", "&lf;" or "&cr;"
   std::int64_t integer = 0;   // Integer, Boolean (0 or 1)
   double number = 0;          // Number; also Integer and Boolean, converted
   std::string_view text;      // Text as stored (ASCII escapes not decoded); Raw: its bytes
@@ -51,7 +51,7 @@ struct Value {
 std::string DecodeText(std::string_view stored);
 
 // A node's values, decoded from the file's bytes as they are visited.
-class Values {
+class ValueList {
 public:
   class Iterator {
   public:
@@ -71,7 +71,7 @@ public:
     bool operator!=(const Iterator& other) const { return left_ != other.left_; }
 
   private:
-    friend class Values;
+    friend class ValueList;
     Iterator(const char* at, const char* end, std::size_t left, bool ascii);
     void Advance();  // decodes the next value into value_, or ends
 
@@ -82,33 +82,34 @@ public:
     Value value_;
   };
 
-  Iterator begin() const { return Iterator(data_, data_ + bytes_, size(), Ascii()); }
-  Iterator end() const { return Iterator(nullptr, nullptr, 0, Ascii()); }
-  std::size_t size() const { return count_ & kCount; }
-  bool empty() const { return size() == 0; }
+  ValueList(const char* data, std::size_t bytes, std::size_t count, bool ascii)
+      : data_(data), bytes_(bytes), count_(count), ascii_(ascii) {}
+
+  Iterator begin() const { return Iterator(data_, data_ + bytes_, count_, ascii_); }
+  Iterator end() const { return Iterator(nullptr, nullptr, 0, ascii_); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   // Value `index`, found by visiting the ones before it.
   Value operator[](std::size_t index) const;
   Value at(std::size_t index) const;  // throws std::out_of_range
-  Value back() const { return at(size() - 1); }
+  Value back() const { return at(count_ - 1); }
   // All of them at once.
   std::vector<Value> Decode() const { return std::vector<Value>(begin(), end()); }
 
 private:
-  friend struct DocumentBuilder;
-  static constexpr std::uint32_t kAscii = 0x80000000u;
-  static constexpr std::uint32_t kCount = 0x7FFFFFFFu;
-  bool Ascii() const { return (count_ & kAscii) != 0; }
-
-  const char* data_ = nullptr;
-  std::uint32_t count_ = 0;  // the count, and kAscii for ASCII text
-  std::uint32_t bytes_ = 0;  // the length of the kept values' bytes
+  const char* data_;
+  std::size_t bytes_;
+  std::size_t count_;
+  bool ascii_;
 };
 
-struct Node;
+class Node;
 
 // A contiguous run of nodes held by the document.
-class Nodes {
+class NodeList {
 public:
+  NodeList() = default;
+  NodeList(const Node* data, std::size_t size) : data_(data), size_(size) {}
   const Node* begin() const { return data_; }
   inline const Node* end() const;
   std::size_t size() const { return size_; }
@@ -119,36 +120,51 @@ public:
   inline const Node& back() const;
 
 private:
-  friend struct DocumentBuilder;
   const Node* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
-struct Node {
-  std::string_view name;
-  Values values;
-  Nodes children;
-  std::size_t at = 0;  // byte offset of the node (binary: its record; ASCII: its name)
+class Node {
+public:
+  std::string_view Name() const { return std::string_view(name_, nameSize_); }
+  ValueList Values() const {
+    return ValueList(name_ + nameSize_, valueBytes_, valueCount_ & kCount, (valueCount_ & kAscii) != 0);
+  }
+  NodeList Children() const { return NodeList(children_, childCount_); }
 
   // First child of that name, or null.
   const Node* Child(std::string_view childName) const;
   // Text of value `index` with escapes decoded, or empty when there is none or it is no text.
   std::string TextAt(std::size_t index) const;
+
+private:
+  friend struct DocumentBuilder;
+  static constexpr std::uint16_t kAscii = 0x8000;
+  static constexpr std::uint16_t kCount = 0x7FFF;
+
+  const char* name_ = nullptr;     // the name; the values' bytes follow it
+  const Node* children_ = nullptr;
+  std::uint32_t nameSize_ = 0;
+  std::uint32_t valueBytes_ = 0;   // from the name's end to the end of the last value kept
+  std::uint32_t childCount_ = 0;
+  std::uint16_t valueCount_ = 0;   // the values kept, and kAscii for ASCII text
 };
 
-inline const Node* Nodes::end() const { return data_ + size_; }
-inline const Node& Nodes::operator[](std::size_t index) const { return data_[index]; }
-inline const Node& Nodes::back() const { return data_[size_ - 1]; }
+inline const Node* NodeList::end() const { return data_ + size_; }
+inline const Node& NodeList::operator[](std::size_t index) const { return data_[index]; }
+inline const Node& NodeList::back() const { return data_[size_ - 1]; }
 
 struct Document {
   unsigned version = 0;
   bool binary = false;
-  Nodes nodes;  // the top level
+  NodeList nodes;  // the top level
 
   const Node* Find(std::string_view name) const;
+  // Where `node` starts in the file: the byte of its record (binary) or of its name (ASCII).
+  std::size_t OffsetOf(const Node& node) const;
 
-  // Owns the nodes; moving a document keeps every node where it is.
-  std::vector<std::unique_ptr<Node[]>> arena;
+  std::string_view data;                       // the file's bytes, which the nodes view
+  std::vector<std::unique_ptr<Node[]>> arena;  // owns the nodes; a move keeps every node where it is
 };
 
 // A file that is not FBX, is truncated, inconsistent, or of a version or

@@ -100,16 +100,16 @@ void RecordsOf(const Node* node, std::vector<Record>& out) {
     first = 3;
   }
   if (!block) return;
-  for (const Node& child : block->children) {
-    if (child.name != recordName || child.values.empty()) continue;
-    auto value = child.values.begin();
+  for (const Node& child : block->Children()) {
+    if (child.Name() != recordName || child.Values().empty()) continue;
+    auto value = child.Values().begin();
     if (value->kind != Value::Kind::Text) continue;
     Record record;
     record.name = value->text;
     record.escaped = value->escaped;
     record.node = &child;
     record.first = first;
-    if (child.values.size() > 1) {
+    if (child.Values().size() > 1) {
       ++value;
       if (value->kind == Value::Kind::Text) record.type = value->text;
     }
@@ -159,14 +159,14 @@ private:
     const Node* objects = document_.Find("Objects");
     if (!objects) return;
     named_ = document_.version < 7000;  // 6100: objects go by "Class::name"
-    objects_.reserve(objects->children.size());
-    for (const Node& node : objects->children) {
-      if (node.values.empty()) continue;
-      auto value = node.values.begin();
+    objects_.reserve(objects->Children().size());
+    for (const Node& node : objects->Children()) {
+      if (node.Values().empty()) continue;
+      auto value = node.Values().begin();
       Object object;
-      object.cls = node.name;
+      object.cls = node.Name();
       object.node = &node;
-      object.isTexture = node.name == "Texture" || node.name == "LayeredTexture";
+      object.isTexture = node.Name() == "Texture" || node.Name() == "LayeredTexture";
       if (named_) {
         if (value->kind != Value::Kind::Text) continue;
         object.id = static_cast<std::int64_t>(objects_.size() + 1);
@@ -175,7 +175,7 @@ private:
       } else {
         if (value->kind != Value::Kind::Integer) continue;
         object.id = value->integer;
-        if (node.values.size() > 1) object.stored = TextOf(*++value);
+        if (node.Values().size() > 1) object.stored = TextOf(*++value);
       }
       objects_.push_back(object);
     }
@@ -241,15 +241,15 @@ private:
 
   // Connections between known objects; the others reach nothing.
   void ReadConnections(const Node& list) {
-    for (const Node& node : list.children) {
-      if ((node.name != "C" && node.name != "Connect") || node.values.size() < 3) continue;
-      auto value = node.values.begin();
+    for (const Node& node : list.Children()) {
+      if ((node.Name() != "C" && node.Name() != "Connect") || node.Values().size() < 3) continue;
+      auto value = node.Values().begin();
       Connection connection;
       if (value->kind == Value::Kind::Text)
         connection.kind = value->text == "OO" ? Link::OO : value->text == "OP" ? Link::OP : Link::Other;
       connection.child = Resolve(*++value);
       connection.parent = Resolve(*++value);
-      if (node.values.size() > 3) {
+      if (node.Values().size() > 3) {
         ++value;
         if (value->kind == Value::Kind::Text) {
           connection.property = value->text;
@@ -263,11 +263,11 @@ private:
   void IndexTemplates() {
     const Node* definitions = document_.Find("Definitions");
     if (!definitions) return;
-    for (const Node& type : definitions->children) {
-      if (type.name != "ObjectType") continue;
+    for (const Node& type : definitions->Children()) {
+      if (type.Name() != "ObjectType") continue;
       const std::string objectType = type.TextAt(0);
-      for (const Node& property : type.children) {
-        if (property.name != "PropertyTemplate") continue;
+      for (const Node& property : type.Children()) {
+        if (property.Name() != "PropertyTemplate") continue;
         const std::string key = objectType + '\n' + property.TextAt(0);
         if (templates_.count(key)) continue;  // the first of a name stands
         Template& entry = templates_[key];
@@ -284,7 +284,7 @@ private:
     const char* key;
     if (object.cls == "Material") {
       const Node* shading = object.node->Child("ShadingModel");
-      const Value model = shading && !shading->values.empty() ? shading->values[0] : Value();
+      const Value model = shading && !shading->Values().empty() ? shading->Values()[0] : Value();
       const std::string_view name = model.kind == Value::Kind::Text ? model.text : std::string_view();
       key = EqualsIgnoringCase(name, "phong")     ? "Material\nFbxSurfacePhong"
             : EqualsIgnoringCase(name, "lambert") ? "Material\nFbxSurfaceLambert"
@@ -320,7 +320,7 @@ private:
       if (!video || video->cls != "Video") continue;
       const Node* content = video->node->Child("Content");
       if (!content) continue;
-      for (const Value& value : content->values)
+      for (const Value& value : content->Values())
         if ((value.kind == Value::Kind::Raw && value.size > 0) || (value.kind == Value::Kind::Text && !value.text.empty()))
           return true;
     }
@@ -350,7 +350,7 @@ private:
 
   bool PropertyOf(const Record& record, std::string& type, std::string& value) {
     values_.clear();
-    for (const Value& v : record.node->values) values_.push_back(v);
+    for (const Value& v : record.node->Values()) values_.push_back(v);
     return PropertyForm(record.type, values_, record.first, type, value);
   }
 

@@ -149,7 +149,7 @@ TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
       "E: *0 {\n}\n"));
   ASSERT_EQ(document.nodes.size(), 3u);
   const fbx::Node& n = document.nodes[0];
-  ASSERT_EQ(n.values.size(), 13u);
+  ASSERT_EQ(n.Values().size(), 13u);
   const struct {
     Kind kind;
     double number;
@@ -160,20 +160,20 @@ TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
       {Kind::Number, 0.5, ""}, {Kind::Number, 5, ""},  {Kind::Text, 0, "T"},     {Kind::Integer, 1, ""},
       {Kind::Integer, 2, ""},
   };
-  for (std::size_t i = 0; i < n.values.size(); ++i) {
+  for (std::size_t i = 0; i < n.Values().size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(n.values[i].kind, expected[i].kind);
+    EXPECT_EQ(n.Values()[i].kind, expected[i].kind);
     if (expected[i].kind == Kind::Text) {
       EXPECT_EQ(n.TextAt(i), expected[i].text);
     } else if (i != 6) {  // 1e400: out of range, its value not pinned
-      EXPECT_EQ(n.values[i].number, expected[i].number);
+      EXPECT_EQ(n.Values()[i].number, expected[i].number);
     }
   }
-  EXPECT_EQ(document.nodes[1].values.at(0).kind, Kind::Array);
-  EXPECT_EQ(document.nodes[1].values.at(0).size, 3u);
-  ASSERT_EQ(document.nodes[1].children.size(), 1u);
-  EXPECT_TRUE(document.nodes[1].children[0].values.empty());  // an array's values are not kept
-  EXPECT_EQ(document.nodes[2].values.at(0).size, 0u);
+  EXPECT_EQ(document.nodes[1].Values().at(0).kind, Kind::Array);
+  EXPECT_EQ(document.nodes[1].Values().at(0).size, 3u);
+  ASSERT_EQ(document.nodes[1].Children().size(), 1u);
+  EXPECT_TRUE(document.nodes[1].Children()[0].Values().empty());  // an array's values are not kept
+  EXPECT_EQ(document.nodes[2].Values().at(0).size, 0u);
 }
 
 // The one material of a 7400 scene (binary or ASCII) of these objects and connections.
