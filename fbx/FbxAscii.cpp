@@ -268,6 +268,7 @@ private:
       if (p_ < end_ && *p_ == ',') {
         ++p_;
         expectValue = true;
+        if (count >= kMaxValues) SkipPlainNumbers();
       }
     }
     DocumentBuilder::SetValues(node, static_cast<std::uint64_t>(keptEnd - nameEnd), kept, true);
@@ -281,6 +282,28 @@ private:
     else
       ReadList(depth + 1, &node, children);
     DocumentBuilder::SetChildren(node, children);
+  }
+
+  // Past the plain numbers "v, v, ..." that follow p_ (just after a comma),
+  // each with its comma, once a node keeps no more values: a byte loop over
+  // digits, signs, points and exponents. Stops after the last comma passed,
+  // before a number that no comma follows or anything else, where the
+  // reading token by token goes on.
+  void SkipPlainNumbers() {
+    const char* q = p_;
+    for (;;) {
+      while (q < end_ && IsSpace(*q)) ++q;
+      const char* run = q;
+      while (q < end_ && IsNumberByte(*q)) ++q;
+      if (q == run || (q < end_ && !EndsWord(*q))) return;  // no number, or a word that starts like one
+      while (q < end_ && IsSpace(*q)) ++q;
+      if (q == end_ || *q != ',') return;
+      p_ = ++q;
+    }
+  }
+
+  static bool IsNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
   }
 
   // An array's body: "a: v, v, ..." up to its '}'. Only its end is sought.

@@ -141,6 +141,43 @@ TEST(FbxDamaged, AnAsciiArrayBodyIsOnlySoughtToItsEnd) {
   }
 }
 
+TEST(FbxDamaged, ALongPlainListIsReadPastToWhereItEnds) {
+  // Past the values a node keeps, plain numbers are skipped a byte at a time;
+  // whatever else follows is read token by token, as the first ones are.
+  std::string list = "; FBX 6.1.0 project file\nV: ";
+  for (int i = 0; i < 300; ++i) list += "1,";
+  const struct {
+    const char* tail;
+    const char* refusal;     // "" when the file reads
+    std::size_t children;    // of V, when it reads
+  } cases[] = {
+      {"2\nNext: 5\n", "", 0},
+      {"2 , 3 ,\n 4\nNext: 5\n", "", 0},
+      {" ; a comment, with commas\n 4\nNext: 5\n", "", 0},
+      {"1a, 2\nNext: 5\n", "", 0},
+      {"7 8\nNext: 5\n", "", 0},
+      {"\"s\", -1.5e+3, +2, *3\nNext: 1\n", "", 0},
+      {"2 {\n C: 1\n}\nNext: 1\n", "", 1},
+      {"12: 3\n", "line 2: expected a value after ',', found \"12\"", 0},
+      {",2\n", "line 2: expected a value after ',', found ','", 0},
+      {"\n}\n", "line 3: expected a value after ',', found '}'", 0},
+      {"", "line 2: expected a value after ',', found the end of the file", 0},
+      {"2, \"open\n", "line 2: a string that is never closed (no '\"')", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string text = list + c.tail;
+    EXPECT_EQ(Refusal(text), c.refusal);
+    if (*c.refusal) continue;
+    const fbx::Document document = fbx::ReadDocument(text);
+    ASSERT_EQ(document.nodes.size(), 2u);
+    EXPECT_EQ(document.nodes[0].Values().size(), fbx::kMaxValues);
+    EXPECT_EQ(document.nodes[0].Values().back().integer, 1);
+    EXPECT_EQ(document.nodes[0].Children().size(), c.children);
+    EXPECT_EQ(document.nodes[1].Name(), "Next");
+  }
+}
+
 TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
   const fbx::Document document = fbx::ReadDocument(std::string_view(
       "; FBX 7.4.0 project file\n"
