@@ -25,9 +25,10 @@ struct DocumentBuilder {
       return document_.arena.back().get();
     }
     if (capacity_ - used_ < count) {
-      document_.arena.emplace_back(new Node[next_]);
+      const std::size_t size = std::max(count, next_);
+      document_.arena.emplace_back(new Node[size]);
       chunk_ = document_.arena.back().get();
-      capacity_ = next_;
+      capacity_ = size;
       used_ = 0;
       next_ = std::min(next_ * 2, kMaxChunk);
     }

@@ -91,6 +91,32 @@ TEST(FbxDamaged, BinaryNodesAndValuesThatDisagreeWithTheirLengths) {
   });
 }
 
+TEST(FbxDamaged, ListsOfEveryLengthAreHeldWhole) {
+  // Small files with long lists: longer than the first block of nodes, than
+  // a block of reading, than a block shared between lists.
+  for (int count : {1, 63, 64, 65, 100, 513, 4097, 9000}) {
+    std::vector<Node> children;
+    for (int i = 0; i < count; ++i) children.push_back({"N" + std::to_string(i % 10), {I32(i)}, {}});
+    const std::vector<Node> tree = {{"A", {}, {{"B", {}, children}, {"C", {I32(-1)}, {}}}}, {"D", {}, children}};
+    for (bool binary : {true, false}) {
+      SCOPED_TRACE(std::to_string(count) + (binary ? " binary" : " ASCII"));
+      const std::string bytes = binary ? Binary(tree, 7400) : Ascii(tree, 7400);
+      const fbx::Document document = fbx::ReadDocument(bytes);
+      ASSERT_EQ(document.nodes.size(), 2u);
+      const fbx::NodeList b = document.nodes[0].Children().at(0).Children();
+      const fbx::NodeList d = document.nodes[1].Children();
+      ASSERT_EQ(b.size(), static_cast<std::size_t>(count));
+      ASSERT_EQ(d.size(), static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(b[i].Name(), "N" + std::to_string(i % 10));
+        ASSERT_EQ(b[i].Values().at(0).integer, i);
+        ASSERT_EQ(d[i].Values().at(0).integer, i);
+      }
+      EXPECT_EQ(document.nodes[0].Children().at(1).Values().at(0).integer, -1);
+    }
+  }
+}
+
 TEST(FbxDamaged, TheDepthLimitIsTheSameInBothEncodings) {
   // `levels` nested nodes, the innermost holding a value and no children.
   auto nested = [](int levels) {
