@@ -1,7 +1,8 @@
 // FBX files, binary and ASCII: the tool's reader either refuses a file with
 // an FbxError that names a byte or a line, or reads it; the materials it then
 // hands over are whole: each set of objects holds its material, marked as the
-// only main one, and every object that a reference names.
+// only main one, and every object that a reference names; embedded images
+// are read within the file.
 
 #include <cstdint>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "fbx/FbxMaterials.h"
+#include "fbx/FbxMedia.h"
 
 using tavorin_fuzz::Check;
 
@@ -53,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(marked == 1, "material " + material.uid + " marked " + std::to_string(marked) + " times");
     Check(std::get<2>(self->second.front()) == "MainMaterial", "material " + material.uid + " not marked first");
+  }
+  // Embedded images: a binary file's raw content is read again from the bytes.
+  for (const fbx::EmbeddedMedia& media : fbx::ReadEmbeddedMedia(document, bytes)) {
+    Check(media.content.empty() != media.problem.empty(), "an embedded image with both or neither of content and problem");
+    Check(media.content.size() <= size, "an embedded image larger than its file");
   }
   return 0;
 }

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev libstb-dev libclang-rt-14-dev locales strace
+          nlohmann-json3-dev libcli11-dev libstb-dev libtinygltf-dev libclang-rt-14-dev locales strace
           python3 chromium)
 for arg in "$@"; do
   case "$arg" in
@@ -16,6 +16,12 @@ for arg in "$@"; do
     *) echo "bootstrap: unknown option $arg" >&2; exit 2 ;;
   esac
 done
+
+# Node.js and npm for the browser tests' packages (tests/js); a node that is
+# already there (with its npm) serves.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,4 +51,11 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     echo "bootstrap: locale de_DE.UTF-8 missing; run: sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
     exit 1
   fi
+fi
+
+# The browser tests' npm packages (glTF-Validator, three.js), as the lock file pins them.
+js="$(dirname "$0")/../tests/js"
+if [[ ! -f "$js/node_modules/.package-lock.json" || "$js/package-lock.json" -nt "$js/node_modules/.package-lock.json" ]]; then
+  echo "bootstrap: installing the npm packages of tests/js"
+  (cd "$js" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

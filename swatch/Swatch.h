@@ -49,7 +49,8 @@ struct SwatchMaterial {
   std::vector<std::string> notShown;
 };
 
-// Clamped to the ranges the renderer takes; NaN becomes the default.
+// Clamped to the ranges the renderer takes; NaN becomes the default (a
+// colour component 0).
 SwatchMaterial Sanitized(const SwatchMaterial& material);
 
 // Reads the material back parameter by parameter. The albedo texture is

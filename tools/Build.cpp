@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "ZELMaterialApplication.h"
-#include "swatch/Swatch.h"
 
 namespace tavorin::cli {
 
@@ -45,7 +44,8 @@ BuiltParameter ReadParameter(const VisMaterial& material, int index) {
 
 }  // namespace
 
-BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch) {
+BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::SwatchMaterial>* swatch, GltfOutcome* gltf,
+                           const gltf::GltfRequest* request) {
   BuildOutcome outcome;
   ZELMaterialApplication* returned = nullptr;
   try {
@@ -62,12 +62,21 @@ BuildOutcome BuildMaterial(const Tavo_Result& result, SwatchOutcome* swatch) {
   if (!material) return outcome;
   outcome.hasApplication = true;
   for (int i = 0; i < material->GetParameterCount(); ++i) outcome.parameters.push_back(ReadParameter(*material, i));
-  if (swatch) {
-    const swatch::SwatchMaterial read = swatch::ReadSwatchMaterial(*material);
-    swatch->png = swatch::EncodePng(swatch::RenderSwatch(read), swatch::NotShownComment(read));
-    swatch->notShown = read.notShown;
+  if (swatch) *swatch = swatch::ReadSwatchMaterial(*material);
+  if (gltf && request) {
+    gltf::GltfFile file = gltf::WriteGlb(*material, *request);
+    gltf->glb = std::move(file.glb);
+    gltf->notCarried = std::move(file.notCarried);
+    gltf->error = std::move(file.error);
   }
   return outcome;
+}
+
+SwatchOutcome RenderSwatchOf(const swatch::SwatchMaterial& material) {
+  SwatchOutcome swatch;
+  swatch.png = swatch::EncodePng(swatch::RenderSwatch(material), swatch::NotShownComment(material));
+  swatch.notShown = material.notShown;
+  return swatch;
 }
 
 }  // namespace tavorin::cli

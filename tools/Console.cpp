@@ -94,13 +94,27 @@ SilencedStdout::~SilencedStdout() {
   TAVORIN_CLOSE(saved_);
 }
 
-CapturedStderr::CapturedStderr() {
-  std::cerr.flush();
-  std::fflush(stderr);
+namespace {
+
+// Flushes whatever the tool holds for descriptor 1 or 2.
+void FlushStream(int descriptor) {
+  if (descriptor == 1) {
+    std::cout.flush();
+    std::fflush(stdout);
+  } else {
+    std::cerr.flush();
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
+CapturedOutput::CapturedOutput(int descriptor) : descriptor_(descriptor) {
+  FlushStream(descriptor_);
   file_ = AnonymousFile();
   if (!file_) return;
-  saved_ = TAVORIN_DUP(2);
-  if (saved_ < 0 || TAVORIN_DUP2(TAVORIN_FILENO(file_), 2) < 0) {
+  saved_ = TAVORIN_DUP(descriptor_);
+  if (saved_ < 0 || TAVORIN_DUP2(TAVORIN_FILENO(file_), descriptor_) < 0) {
     if (saved_ >= 0) TAVORIN_CLOSE(saved_);
     saved_ = -1;
     std::fclose(file_);
@@ -108,18 +122,18 @@ CapturedStderr::CapturedStderr() {
   }
 }
 
-CapturedStderr::~CapturedStderr() {
+CapturedOutput::~CapturedOutput() {
   if (!file_) return;
   const std::string text = Stop();
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  std::FILE* stream = descriptor_ == 1 ? stdout : stderr;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
-std::string CapturedStderr::Stop() {
+std::string CapturedOutput::Stop() {
   if (!file_) return {};
-  std::cerr.flush();
-  std::fflush(stderr);
-  TAVORIN_DUP2(saved_, 2);
+  FlushStream(descriptor_);
+  TAVORIN_DUP2(saved_, descriptor_);
   TAVORIN_CLOSE(saved_);
   std::string text;
   std::rewind(file_);

@@ -26,21 +26,33 @@ private:
   int saved_ = -1;
 };
 
-// While alive, whatever the process writes to standard error (descriptor 2)
-// is kept in a temporary file; Stop() puts standard error back and returns
-// the text. When no temporary file can be made, nothing is captured.
-class CapturedStderr {
+// While alive, whatever the process writes to standard output (descriptor
+// 1) or standard error (2) is kept in a temporary file; Stop() puts the
+// stream back and returns the text. When no temporary file can be made,
+// nothing is captured.
+class CapturedOutput {
 public:
-  CapturedStderr();
-  ~CapturedStderr();  // when not stopped, passes the text on to standard error
-  CapturedStderr(const CapturedStderr&) = delete;
-  CapturedStderr& operator=(const CapturedStderr&) = delete;
+  explicit CapturedOutput(int descriptor);
+  ~CapturedOutput();  // when not stopped, passes the text on to its stream
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
 
   std::string Stop();
 
 private:
+  int descriptor_;
   std::FILE* file_ = nullptr;
   int saved_ = -1;
+};
+
+class CapturedStderr : public CapturedOutput {
+public:
+  CapturedStderr() : CapturedOutput(2) {}
+};
+
+class CapturedStdout : public CapturedOutput {
+public:
+  CapturedStdout() : CapturedOutput(1) {}
 };
 
 // "[#######.............]  3/10  name", cut to `width` characters.

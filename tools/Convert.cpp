@@ -1,16 +1,26 @@
 #include "tools/Convert.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#endif
 
 #include "Tavorin.h"
 #include "driver/Convert.h"
@@ -18,9 +28,12 @@
 #include "tools/Console.h"
 #include "tools/Description.h"
 #include "tools/FbxInput.h"
+#include "tools/GltfOutput.h"
 #include "tools/Html.h"
+#include "tools/Relink.h"
 #include "tools/OutputFile.h"
 #include "tools/Report.h"
+#include "tools/WorkerPool.h"
 
 namespace tavorin::cli {
 
@@ -60,10 +73,66 @@ std::string FileNamePart(const std::string& name) {
   return out;
 }
 
+
+// Set by SIGINT and SIGTERM: take no new description. A second signal ends
+// the process at once.
+std::atomic<int> gStopSignal{0};
+
+extern "C" void OnStopSignal(int signal) {
+  if (gStopSignal.exchange(signal) != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+}
+
+bool EndsWithFolded(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    char c = text[text.size() - end.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
 struct Input {
   std::string file;   // a description to read
   std::string error;  // or why the argument yields none
 };
+
+bool IsDescriptionName(const fs::path& path) {
+  const std::string name = path.filename().u8string();
+  return (EndsWith(name, ".json") && !EndsWith(name, kReportSuffix)) || IsFbxFile(path);
+}
+
+// The descriptions in a folder and all folders below it (not through links
+// to folders), in path order; a folder that cannot be read is an input that
+// fails, with the reason.
+void ListFolder(const std::string& top, std::vector<Input>& inputs) {
+  std::vector<Input> found;
+  std::vector<fs::path> pending{fs::u8path(top)};
+  while (!pending.empty()) {
+    const fs::path folder = std::move(pending.back());
+    pending.pop_back();
+    std::error_code error;
+    fs::directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      std::error_code ignored;
+      if (it->symlink_status(ignored).type() == fs::file_type::directory) {
+        pending.push_back(it->path());
+      } else if (IsDescriptionName(it->path()) && it->is_regular_file(ignored)) {
+        found.push_back({it->path().u8string(), {}});
+      }
+    }
+    if (error) found.push_back({folder.u8string(), folder.u8string() + ": cannot read the folder: " + error.message()});
+  }
+  if (found.empty()) {
+    inputs.push_back({top, top + ": no description files (*.json, *.fbx) in this folder"});
+    return;
+  }
+  std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.file < b.file; });
+  for (Input& input : found) inputs.push_back(std::move(input));
+}
 
 // Files stay as given; a folder yields its descriptions (*.json and *.fbx in
 // any letter case, all levels below, in path order).
@@ -71,28 +140,10 @@ std::vector<Input> ExpandInputs(const std::vector<std::string>& arguments) {
   std::vector<Input> inputs;
   for (const std::string& argument : arguments) {
     std::error_code error;
-    if (argument == kStandardInput || !fs::is_directory(fs::u8path(argument), error)) {
+    if (argument == kStandardInput || !fs::is_directory(fs::u8path(argument), error))
       inputs.push_back({argument, {}});
-      continue;
-    }
-    std::vector<std::string> found;
-    fs::recursive_directory_iterator it(fs::u8path(argument), fs::directory_options::skip_permission_denied, error), end;
-    for (; !error && it != end; it.increment(error)) {
-      const std::string name = it->path().filename().u8string();
-      if (it->is_regular_file(error) &&
-          ((EndsWith(name, ".json") && !EndsWith(name, kReportSuffix)) || IsFbxFile(it->path())))
-        found.push_back(it->path().u8string());
-    }
-    if (error) {
-      inputs.push_back({argument, argument + ": cannot list the folder: " + error.message()});
-      continue;
-    }
-    if (found.empty()) {
-      inputs.push_back({argument, argument + ": no description files (*.json, *.fbx) in this folder"});
-      continue;
-    }
-    std::sort(found.begin(), found.end());
-    for (std::string& file : found) inputs.push_back({std::move(file), {}});
+    else
+      ListFolder(argument, inputs);
   }
   return inputs;
 }
@@ -126,8 +177,13 @@ class OutputPaths {
 public:
   OutputPaths(const std::string& out, const std::string& suffix, bool oneDescription) : out_(out), suffix_(suffix) {
     std::error_code error;
-    const bool namesFolder = !out_.empty() && (out_.back() == '/' || out_.back() == '\\' || fs::is_directory(fs::u8path(out_), error));
-    single_ = oneDescription && !namesFolder;
+    namesFolder_ = !out_.empty() && (out_.back() == '/' || out_.back() == '\\' || fs::is_directory(fs::u8path(out_), error));
+    single_ = oneDescription && !namesFolder_;
+  }
+
+  // A folder is needed, but the name given is that of a file ("o1.json").
+  bool FileNameForFolder(const char* fileSuffix) const {
+    return Enabled() && !single_ && !namesFolder_ && EndsWithFolded(out_, fileSuffix);
   }
 
   bool Enabled() const { return !out_.empty(); }
@@ -142,27 +198,58 @@ public:
 private:
   std::string out_;
   std::string suffix_;
+  bool namesFolder_ = false;
   bool single_ = false;
   UniqueNames names_;
 };
 
-// One entry of the batch: a description to convert, or why an input yields
-// none (`error`), or an FBX file without materials (`message`).
-struct Item {
-  std::string input;
-  Description description;
-  std::string error;
-  std::string message;
+// What identifies a file however it is named: device and file number, or
+// (where the system does not give them) its absolute, normalised path,
+// letter case aside. Empty when there is no such file.
+std::string FileKey(const fs::path& path) {
+#if defined(_WIN32)
+  std::error_code error;
+  if (!fs::exists(path, error)) return {};
+  std::string key = fs::weakly_canonical(fs::absolute(path, error), error).u8string();
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return error ? std::string() : key;
+#else
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
+}
+
+// One description of the batch as planned before anything is converted:
+// where it comes from, what its files are named, or why there is none.
+struct Planned {
+  std::string input;    // the file (or "-")
+  std::string error;    // why it yields no description (known before converting)
+  std::string message;  // an FBX file without materials
+  bool fbx = false;
+  std::size_t material = 0;  // its position among its FBX file's materials
+  std::string name;          // what its files are named after
+  std::size_t pageIndex = 0;  // its place on the page (FBX files without materials have none)
+  fs::path report, described, swatch, gltf;
 };
 
-std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
-  std::vector<Item> items;
+// The images embedded in each FBX file read, when they are to be extracted.
+using MediaOfInputs = std::vector<std::pair<std::string, std::vector<fbx::EmbeddedMedia>>>;
+
+// Every description of the inputs, in order. JSON files are read when their
+// turn comes (their files are named after the file); FBX files are read once
+// here for their materials' names (and with `media`, their embedded images)
+// and again when converted; standard input is read here.
+std::vector<Planned> Plan(const std::vector<Input>& inputs, std::optional<Description>& standardInput,
+                          MediaOfInputs* media) {
+  std::vector<Planned> plan;
   for (const Input& input : inputs) {
-    Item item;
+    Planned item;
     item.input = input.file;
     item.error = input.error;
     if (!item.error.empty()) {
-      items.push_back(std::move(item));
+      plan.push_back(std::move(item));
       continue;
     }
     try {
@@ -171,47 +258,36 @@ std::vector<Item> ReadItems(const std::vector<Input>& inputs) {
         text << std::cin.rdbuf();
         if (std::cin.bad()) throw DescriptionError("-: cannot read standard input");
         // Relative folders start from the current folder.
-        item.description = ParseDescription(text.str(), fs::u8path(kStandardInput));
-        item.description.name = "stdin";
-        items.push_back(std::move(item));
-        continue;
-      }
-      if (IsFbxFile(fs::u8path(input.file))) {
-        FbxInput fbx = ReadFbxInput(fs::u8path(input.file));
+        standardInput = ParseDescription(text.str(), fs::u8path(kStandardInput));
+        standardInput->name = "stdin";
+        item.name = standardInput->name;
+      } else if (IsFbxFile(fs::u8path(input.file))) {
+        FbxInput fbx = ReadFbxInput(fs::u8path(input.file), media != nullptr);
+        if (media && !fbx.media.empty()) media->emplace_back(input.file, std::move(fbx.media));
         if (fbx.descriptions.empty()) {
           item.message = input.file + ": no materials in this FBX file; nothing to convert\n";
           for (const std::string& note : fbx.notes) item.message += "  note      " + note + "\n";
-          items.push_back(std::move(item));
         }
-        for (Description& description : fbx.descriptions) {
-          Item one;
+        for (std::size_t m = 0; m < fbx.descriptions.size(); ++m) {
+          Planned one;
           one.input = input.file;
-          one.description = std::move(description);
-          items.push_back(std::move(one));
+          one.fbx = true;
+          one.material = m;
+          one.name = fbx.descriptions[m].name;
+          plan.push_back(std::move(one));
         }
-        continue;
+        if (!fbx.descriptions.empty()) continue;
+      } else {
+        item.name = fs::u8path(input.file).stem().u8string();
       }
-      item.description = ReadDescription(fs::u8path(input.file));
     } catch (const DescriptionError& error) {
       item.error = error.what();
     } catch (const std::exception& error) {
       item.error = input.file + ": " + error.what();
     }
-    items.push_back(std::move(item));
+    plan.push_back(std::move(item));
   }
-  return items;
-}
-
-// Writes `bytes` to `path` whole or not at all, creating its folder; `what`
-// names the file in the error.
-bool WriteFile(const fs::path& path, const std::string& bytes, const char* what, std::string& error) {
-  return WriteOutputFile(path, bytes, what, error);
-}
-
-bool WriteReport(const fs::path& path, const nlohmann::ordered_json& report, std::string& error) {
-  // File names from the command line need not be UTF-8: such bytes become U+FFFD.
-  return WriteFile(path, report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
-                   "report", error);
+  return plan;
 }
 
 bool CreateFolder(const std::string& folder, const char* what) {
@@ -221,33 +297,6 @@ bool CreateFolder(const std::string& folder, const char* what) {
   std::fprintf(stderr, "tavorin: %s: cannot create the %s folder: %s\n", folder.c_str(), what, error.message().c_str());
   return false;
 }
-
-// The two name one file: the same file when both exist, else the same
-// absolute, normalised path.
-bool SamePath(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  if (fs::equivalent(a, b, error) && !error) return true;
-  const fs::path x = fs::weakly_canonical(fs::absolute(a, error), error);
-  const fs::path y = fs::weakly_canonical(fs::absolute(b, error), error);
-  return !error && x == y;
-}
-
-// False, with the message, when `output` would replace a description given
-// to read.
-bool SparesInputs(const fs::path& output, const std::vector<Input>& inputs) {
-  for (const Input& input : inputs) {
-    if (!input.error.empty() || input.file == kStandardInput || !SamePath(output, fs::u8path(input.file))) continue;
-    std::fprintf(stderr, "tavorin: %s: would overwrite %s, a description given to read; nothing was written\n",
-                 output.u8string().c_str(), input.file.c_str());
-    return false;
-  }
-  return true;
-}
-
-// Where each description's files go, all known before anything is written.
-struct ItemPaths {
-  fs::path report, described, swatch;
-};
 
 // Export 1's own work once more, with the observer the export never passes,
 // and silent: its trace and messages are the export's, shown already. It
@@ -263,9 +312,269 @@ void Observe(const Description& description, const Tavo_Object& object, Conversi
   messages.Stop();
 }
 
-void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+void Print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// What the run asks for, settled before the batch starts.
+struct Settings {
+  const ConvertOptions* options = nullptr;
+  std::string toolVersion;
+  bool jsonLines = false;   // --json -: the reports go to standard output, one per line
+  bool quiet = false;       // the library's trace is kept off standard output
+  bool build = false;
+  bool swatches = false;    // a swatch is made of each built material
+  bool gltf = false;        // and a glTF file
+  fs::path sectionFolder;   // with --html, where the page's sections are, absolute
+  const relink::TextureSearch* search = nullptr;  // missing textures are sought (--textures, --remap, --extract)
+  bool reports = false;     // a report file per description
+  bool describe = false;
+  bool page = false;
+  std::FILE* text = stdout;  // where the tool's readable output goes
+};
+
+// One description on its way through the batch. The converting thread fills
+// the first part; a worker (or the same thread) makes and writes its files
+// and texts; the converting thread then passes them on, in batch order.
+struct Job {
+  std::size_t index = 0;
+  const Planned* plan = nullptr;
+  std::string error;    // why it could not be read
+  std::optional<Description> description;
+  Outcome outcome;
+  std::optional<swatch::SwatchMaterial> swatchMaterial;
+  std::string trace;          // the library's standard output
+  std::string libraryErrors;  // and its standard error
+  std::future<void> done;     // the worker's part, when it has one
+
+  // Made by the worker's part.
+  std::string out;       // the readable report or brief line, or the JSON line
+  std::string err;       // the tool's messages, before the report
+  std::string errAfter;  // after it
+  bool ok = false;       // converted and every file written
+  bool withMissing = false;
+  std::size_t warnings = 0;
+  std::optional<PageSection> section;
+};
+
+// Reads the job's description: a JSON file, a material of an FBX file (the
+// file read when its first material's turn comes), or standard input.
+class DescriptionSource {
+public:
+  explicit DescriptionSource(std::optional<Description> standardInput) : standardInput_(std::move(standardInput)) {}
+
+  // Notes that every description read from `input` gets (its extracted images).
+  void AddNotes(const std::string& input, const std::vector<std::string>& notes) {
+    std::vector<std::string>& kept = notes_[input];
+    kept.insert(kept.end(), notes.begin(), notes.end());
+  }
+
+  void Read(Job& job) {
+    const Planned& plan = *job.plan;
+    try {
+      if (plan.input == kStandardInput && standardInput_) {
+        job.description = std::move(*standardInput_);
+        standardInput_.reset();
+      } else if (plan.fbx) {
+        if (fbxFile_ != plan.input || plan.material == 0) {
+          fbxFile_ = plan.input;
+          fbx_.reset();
+          fbx_ = ReadFbxInput(fs::u8path(plan.input));
+        }
+        if (!fbx_ || plan.material >= fbx_->descriptions.size())
+          throw DescriptionError(plan.input + ": the file changed while the batch ran; it has fewer materials now");
+        job.description = std::move(fbx_->descriptions[plan.material]);
+      } else {
+        job.description = ReadDescription(fs::u8path(plan.input));
+      }
+      const auto notes = notes_.find(plan.input);
+      if (notes != notes_.end())
+        job.description->notes.insert(job.description->notes.end(), notes->second.begin(), notes->second.end());
+    } catch (const DescriptionError& error) {
+      job.error = error.what();
+    } catch (const std::exception& error) {
+      job.error = plan.input + ": " + error.what();
+    }
+  }
+
+private:
+  std::optional<Description> standardInput_;
+  std::string fbxFile_;
+  std::optional<FbxInput> fbx_;
+  std::unordered_map<std::string, std::vector<std::string>> notes_;
+};
+
+// The converting thread's part: export 1 as a host calls it, the observed
+// run that explains it, export 2, and what the swatch will show.
+void Convert(Job& job, const Settings& settings) {
+  Description& description = *job.description;
+  Outcome& outcome = job.outcome;
+  outcome.file = description.file;
+  outcome.fileLocation = description.fileLocation;
+  outcome.notes = description.notes;
+  outcome.material = FindMainMaterial(description.objects);
+
+  const Tavo_Object object{ZELUnicodeString(description.fileLocation.c_str())};
+  {
+    // The library's output is kept, to go out with the report in batch order.
+    std::optional<SilencedStdout> silence;
+    std::optional<CapturedStdout> trace;
+    if (settings.quiet)
+      silence.emplace();
+    else
+      trace.emplace();
+    CapturedStderr messages;
+    try {
+      // What a host gets: export 1 of the shared library, which only reads
+      // the objects, so they stay for the explanation.
+      Tavorin_ConvertToQZPBR(std::move(description.objects), object, outcome.result);
+    } catch (const std::exception& error) {
+      outcome.conversionFailed = true;
+      outcome.error = error.what();
+    } catch (...) {
+      outcome.conversionFailed = true;
+      outcome.error = "an exception that is not a std::exception";
+    }
+    job.libraryErrors = messages.Stop();
+    if (trace) job.trace = trace->Stop();
+  }
+  Observe(description, object, outcome.explanation.observer);
+  Explain(outcome.explanation, description.objects, outcome.error);
+  if (settings.build && !outcome.conversionFailed) {
+    std::optional<SilencedStdout> silence;
+    if (settings.quiet) silence.emplace();
+    GltfOutcome gltf;
+    std::optional<gltf::GltfRequest> request;
+    if (settings.gltf)
+      request = GltfRequestOf(outcome.result, outcome.material.name.empty() ? description.name : outcome.material.name,
+                              settings.toolVersion);
+    outcome.build = BuildMaterial(outcome.result, settings.swatches ? &job.swatchMaterial : nullptr,
+                                  settings.gltf ? &gltf : nullptr, request ? &*request : nullptr);
+    if (!outcome.build->hasApplication) job.swatchMaterial.reset();
+    if (settings.gltf) outcome.gltf = std::move(gltf);
+  }
+  if (settings.search) FindMissingTextures(outcome, *settings.search, job.plan->input);
+}
+
+// The worker's part: the swatch rendered and encoded, every file of the
+// description written, its texts and its section of the page made.
+void MakeOutputs(Job& job, const Settings& settings) {
+  const ConvertOptions& options = *settings.options;
+  Outcome& outcome = job.outcome;
+  const Planned& plan = *job.plan;
+  bool written = true;
+
+  std::string describedLine;
+  if (settings.describe) {
+    std::string error;
+    // With the texture search, the description is written relinked.
+    Description relinked;
+    if (settings.search) {
+      relinked.fileLocation = job.description->fileLocation;
+      relinked.objects = RelinkedObjects(*job.description, outcome);
+    }
+    if (WriteOutputFile(plan.described, DescriptionJson(settings.search ? relinked : *job.description), "description",
+                        error)) {
+      describedLine = "  described " + plan.described.u8string() + "\n";
+    } else {
+      job.err += "tavorin: " + error + "\n";
+      written = false;
+    }
+  }
+  job.description.reset();
+
+  if (job.swatchMaterial) {
+    outcome.swatch = RenderSwatchOf(*job.swatchMaterial);
+    job.swatchMaterial.reset();
+    if (!options.swatchDir.empty()) {
+      std::string error;
+      const std::vector<unsigned char>& png = outcome.swatch->png;
+      if (png.empty()) {
+        job.err += "tavorin: " + outcome.file + ": cannot encode the swatch\n";
+        written = false;
+      } else if (WriteOutputFile(plan.swatch, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                                 "swatch", error)) {
+        outcome.swatch->path = plan.swatch.u8string();
+      } else {
+        job.err += "tavorin: " + error + "\n";
+        written = false;
+      }
+    }
+  }
+
+  if (settings.gltf) {
+    if (!outcome.gltf) outcome.gltf.emplace();
+    GltfOutcome& gltf = *outcome.gltf;
+    std::string error;
+    if (outcome.conversionFailed) {
+      gltf.error = "not written: the conversion failed";
+    } else if (!outcome.build->hasApplication) {
+      gltf.error = "not written: the material did not build" +
+                   (outcome.build->error.empty() ? " (export 2 returned " + HresultText(outcome.build->hresult) + ")"
+                                                 : ": " + outcome.build->error);
+    } else if (gltf.glb.empty()) {
+      gltf.error = "not written: " + gltf.error;
+      written = false;
+      job.err += "tavorin: " + outcome.file + ": cannot make the glTF file: " + gltf.error + "\n";
+    } else if (WriteOutputFile(plan.gltf,
+                               std::string_view(reinterpret_cast<const char*>(gltf.glb.data()), gltf.glb.size()),
+                               "glTF file", error)) {
+      gltf.path = plan.gltf.u8string();
+      if (settings.page) {
+        std::error_code ignored;
+        gltf.pageLink = fs::relative(fs::absolute(plan.gltf, ignored), settings.sectionFolder, ignored).generic_u8string();
+      }
+    } else {
+      gltf.error = "not written: " + error;
+      written = false;
+      job.err += "tavorin: " + error + "\n";
+    }
+    gltf.glb.clear();
+    gltf.glb.shrink_to_fit();
+  }
+
+  const bool ok = Succeeded(outcome);
+  std::string reportLine;
+  if (settings.jsonLines || settings.reports) {
+    // File names from the command line need not be UTF-8: such bytes become U+FFFD.
+    const nlohmann::ordered_json report = ReportJson(outcome, settings.toolVersion);
+    if (settings.jsonLines) {
+      job.out = report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    } else {
+      std::string error;
+      const std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+      if (WriteOutputFile(plan.report, text, "report", error)) {
+        reportLine = "  report    " + plan.report.u8string() + "\n";
+      } else {
+        job.errAfter += "tavorin: " + error + "\n";
+        written = false;
+      }
+    }
+  }
+
+  std::string text;
+  if (options.brief) {
+    text = FormatBriefLine(outcome);
+  } else if (!settings.jsonLines) {
+    // Apart from the report before, or from the trace.
+    text = (job.index || !settings.quiet ? "\n" : "") + FormatReport(outcome) + describedLine + reportLine;
+  }
+  if (settings.jsonLines)
+    job.errAfter = text + job.errAfter;
+  else
+    job.out = text;
+
+  if (!ok) {
+    std::string why = outcome.conversionFailed ? "conversion failed: " + outcome.error : "building the material failed";
+    for (const Warning& warning : outcome.explanation.warnings)
+      if (warning.kind == "unreadable-value") why += " (" + warning.message + ")";
+    job.errAfter = "tavorin: " + outcome.file + ": " + why + "\n" + job.errAfter;
+  }
+  job.ok = ok && written;
+  job.withMissing = !MissingTextures(outcome.result, outcome.explanation.observer).empty();
+  job.warnings = outcome.explanation.warnings.size();
+  if (settings.page) job.section = FormatPageSection(plan.pageIndex, PageEntry{outcome.file, {}, std::move(outcome)});
 }
 
 }  // namespace
@@ -276,184 +585,241 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
     std::fprintf(stderr, "tavorin: -: standard input holds one description; name it once\n");
     return kExitBadInput;
   }
-  std::vector<Item> items = ReadItems(inputs);
+  // Standard output carries JSON reports only (--json -), or is no file.
+  for (const auto& [out, option] : {std::pair<const std::string&, const char*>{options.describeOut, "--describe"},
+                                    {options.swatchDir, "--swatch"},
+                                    {options.gltfDir, "--gltf"},
+                                    {options.htmlOut, "--html"}}) {
+    if (out != "-") continue;
+    std::fprintf(stderr, "tavorin: %s -: only the JSON reports go to standard output (--json -); name a %s\n", option,
+                 std::string(option) == "--html" ? "file" : "file or folder");
+    return kExitBadInput;
+  }
+
+  std::optional<Description> standardInput;
+  const bool seeking = !options.textureFolders.empty() || !options.remaps.empty() || !options.extractDir.empty();
+  MediaOfInputs media;
+  std::vector<Planned> plan = Plan(inputs, standardInput, options.extractDir.empty() ? nullptr : &media);
   std::error_code error;
   const bool oneDescription =
-      options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error) && items.size() == 1;
-  OutputPaths reports(options.jsonOut, kReportSuffix, oneDescription);
+      options.inputs.size() == 1 && !fs::is_directory(fs::u8path(options.inputs[0]), error) && plan.size() == 1;
+  Settings settings;
+  settings.options = &options;
+  settings.toolVersion = toolVersion;
+  settings.jsonLines = options.jsonOut == "-";
+  settings.quiet = options.quiet || options.brief || settings.jsonLines;
+  settings.swatches = !options.swatchDir.empty() || !options.htmlOut.empty();  // made of the built material
+  settings.gltf = !options.gltfDir.empty();
+  settings.build = options.build || settings.swatches || settings.gltf;
+  settings.page = !options.htmlOut.empty();
+  settings.text = settings.jsonLines ? stderr : stdout;
+  OutputPaths reports(settings.jsonLines ? std::string() : options.jsonOut, kReportSuffix, oneDescription);
   OutputPaths described(options.describeOut, ".json", oneDescription);
-  UniqueNames swatchNames;
-  // No output may replace a description given to read.
-  std::vector<ItemPaths> paths(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].error.empty() || !items[i].message.empty()) continue;
-    const std::string& name = items[i].description.name;
-    if (reports.Enabled()) paths[i].report = reports.For(name);
-    if (described.Enabled()) paths[i].described = described.For(name);
-    if (!options.swatchDir.empty()) paths[i].swatch = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(name, ".png"));
-    for (const fs::path* path : {&paths[i].report, &paths[i].described, &paths[i].swatch})
-      if (!path->empty() && !SparesInputs(*path, inputs)) return kExitBadInput;
+  settings.reports = reports.Enabled();
+  settings.describe = described.Enabled();
+
+  const std::size_t descriptions = static_cast<std::size_t>(
+      std::count_if(plan.begin(), plan.end(), [](const Planned& item) { return item.message.empty(); }));
+  for (const auto& [paths, option] : {std::pair<const OutputPaths&, const char*>{reports, "--json"},
+                                      {described, "--describe"}}) {
+    if (!paths.FileNameForFolder(".json")) continue;
+    std::fprintf(stderr,
+                 "tavorin: %s: named like a file, but %s writes a file for each of %zu descriptions into this "
+                 "folder; name a folder (end it with / to make one of this name); nothing was written\n",
+                 paths.Out().c_str(), option, descriptions);
+    return kExitBadInput;
   }
-  if (!options.htmlOut.empty() && !SparesInputs(fs::u8path(options.htmlOut), inputs)) return kExitBadInput;
+  if (EndsWithFolded(options.swatchDir, ".png")) {
+    std::fprintf(stderr,
+                 "tavorin: %s: named like a file, but --swatch names the folder that gets a PNG file per "
+                 "description; nothing was written\n",
+                 options.swatchDir.c_str());
+    return kExitBadInput;
+  }
+
+  // No output may replace a description given to read: each input and each
+  // output is looked up once.
+  std::unordered_map<std::string, std::string> inputKeys;
+  for (const Input& input : inputs) {
+    if (!input.error.empty() || input.file == kStandardInput) continue;
+    const std::string key = FileKey(fs::u8path(input.file));
+    if (!key.empty()) inputKeys.emplace(key, input.file);
+  }
+  const auto sparesInputs = [&](const fs::path& output) {
+    const std::string key = FileKey(output);
+    const auto found = key.empty() ? inputKeys.end() : inputKeys.find(key);
+    if (found == inputKeys.end()) return true;
+    std::fprintf(stderr, "tavorin: %s: would overwrite %s, a description given to read; nothing was written\n",
+                 output.u8string().c_str(), found->second.c_str());
+    return false;
+  };
+  UniqueNames swatchNames;
+  UniqueNames gltfNames;  // the same names as the swatches', with ".glb"
+  std::size_t pageIndex = 0;
+  for (Planned& item : plan) {
+    if (!item.message.empty()) continue;
+    item.pageIndex = pageIndex++;
+    // Names are given also to descriptions that will turn out unreadable, so
+    // that every file's name is known now.
+    if (reports.Enabled()) item.report = reports.For(item.name);
+    if (described.Enabled()) item.described = described.For(item.name);
+    if (!options.swatchDir.empty()) item.swatch = fs::u8path(options.swatchDir) / fs::u8path(swatchNames.For(item.name, ".png"));
+    if (settings.gltf) item.gltf = fs::u8path(options.gltfDir) / fs::u8path(gltfNames.For(item.name, ".glb"));
+    if (!item.error.empty()) continue;
+    for (const fs::path* path : {&item.report, &item.described, &item.swatch, &item.gltf})
+      if (!path->empty() && !sparesInputs(*path)) return kExitBadInput;
+  }
+  if (settings.page && !sparesInputs(fs::u8path(options.htmlOut))) return kExitBadInput;
   if (reports.Enabled() && !reports.Single() && !CreateFolder(reports.Out(), "report")) return kExitBadInput;
   if (described.Enabled() && !described.Single() && !CreateFolder(described.Out(), "description")) return kExitBadInput;
   if (!options.swatchDir.empty() && !CreateFolder(options.swatchDir, "swatch")) return kExitBadInput;
-  // A swatch is made of the built material: --swatch and --html build.
-  const bool swatches = !options.swatchDir.empty() || !options.htmlOut.empty();
-  const bool build = options.build || swatches;
-  std::vector<PageEntry> page;
-
-  std::size_t converted = 0, withMissing = 0, failed = 0, unreadable = 0, warnings = 0;
-  const bool quiet = options.quiet || options.brief;
-  ProgressBar progress(stderr, items.size(), options.progress && items.size() > 1 && IsTerminal(stderr));
-  // The bar stays up while a description converts, unless the library's
-  // trace is about to share its terminal.
-  const bool traceOnTerminal = !quiet && IsTerminal(stdout);
-
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    Item& item = items[i];
-    progress.Show(i, item.input);
-
-    if (!item.error.empty()) {
-      progress.Clear();
-      std::fflush(stdout);
-      std::fprintf(stderr, "tavorin: %s\n", item.error.c_str());
-      ++unreadable;
-      if (!options.htmlOut.empty()) page.push_back({item.input, item.error, std::nullopt});
-      continue;
+  if (settings.gltf && !CreateFolder(options.gltfDir, "glTF")) return kExitBadInput;
+  DescriptionSource source(std::move(standardInput));
+  relink::TextureSearch search;
+  if (seeking && !StartSearch(options.remaps, options.textureFolders, options.textureLimit, search)) return kExitBadInput;
+  if (seeking) settings.search = &search;
+  bool extracted = true;
+  if (!options.extractDir.empty()) {
+    if (!CreateFolder(options.extractDir, "extraction")) return kExitBadInput;
+    relink::ExtractNames names(options.extractDir);
+    const FileWriter write = [&](const std::string& file, const std::string& bytes, std::string& error) {
+      if (!sparesInputs(fs::u8path(file))) return false;
+      return WriteOutputFile(fs::u8path(file), bytes, "embedded image", error);
+    };
+    for (const auto& [input, images] : media) {
+      std::vector<std::string> errors;
+      const std::vector<std::string> notes = ExtractMedia(images, input, names, search, FileNamePart, write, errors);
+      for (const std::string& error : errors)
+        if (!error.empty()) std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+      extracted = extracted && errors.empty();
+      source.AddNotes(input, notes);
     }
-    if (!item.message.empty()) {
-      progress.Clear();
-      if (options.brief) {
-        Print(item.message.substr(0, item.message.find('\n') + 1));
-        continue;
-      }
-      if (i || !quiet) Print("\n");
-      Print(item.message);
-      continue;
-    }
-    Description& description = item.description;
-
-    bool written = true;
-    fs::path describedPath;
-    if (described.Enabled()) {
-      std::string writeError;
-      describedPath = paths[i].described;
-      if (!WriteFile(describedPath, DescriptionJson(description), "description", writeError)) {
-        std::fprintf(stderr, "tavorin: %s\n", writeError.c_str());
-        written = false;
-        describedPath.clear();
-      }
-    }
-
-    Outcome outcome;
-    outcome.file = description.file;
-    outcome.fileLocation = description.fileLocation;
-    outcome.notes = description.notes;
-    outcome.material = FindMainMaterial(description.objects);
-
-    if (traceOnTerminal) progress.Clear();
-    {
-      std::optional<SilencedStdout> silence;
-      if (quiet) silence.emplace();
-      const Tavo_Object object{ZELUnicodeString(description.fileLocation.c_str())};
-      // The library's standard error is held until the progress bar is off
-      // the line, then passed on unchanged (not in brief mode, whose line
-      // counts the missing files).
-      CapturedStderr messages;
-      try {
-        // What a host gets: export 1 of the shared library, which only reads
-        // the objects, so they stay for the explanation.
-        Tavorin_ConvertToQZPBR(std::move(description.objects), object, outcome.result);
-      } catch (const std::exception& error) {
-        outcome.conversionFailed = true;
-        outcome.error = error.what();
-      } catch (...) {
-        outcome.conversionFailed = true;
-        outcome.error = "an exception that is not a std::exception";
-      }
-      const std::string errors = messages.Stop();
-      Observe(description, object, outcome.explanation.observer);
-      Explain(outcome.explanation, description.objects, outcome.error);
-      if (build && !outcome.conversionFailed) {
-        SwatchOutcome swatch;
-        outcome.build = BuildMaterial(outcome.result, swatches ? &swatch : nullptr);
-        if (swatches && outcome.build->hasApplication) outcome.swatch = std::move(swatch);
-      }
-      progress.Clear();
-      if (!options.brief) std::fwrite(errors.data(), 1, errors.size(), stderr);
-      std::fflush(stderr);
-    }
-    std::cout.flush();
-
-    if (outcome.swatch && !options.swatchDir.empty()) {
-      std::string error;
-      const fs::path& path = paths[i].swatch;
-      const std::string png(outcome.swatch->png.begin(), outcome.swatch->png.end());
-      if (!png.empty() && WriteFile(path, png, "swatch", error)) {
-        outcome.swatch->path = path.u8string();
-      } else {
-        written = false;
-        std::fprintf(stderr, "tavorin: %s\n", png.empty() ? (outcome.file + ": cannot encode the swatch").c_str()
-                                                          : error.c_str());
-      }
-    }
-
-    if (options.brief) {
-      Print(FormatBriefLine(outcome));
-    } else {
-      if (i || !quiet) Print("\n");  // apart from the report before, or from the trace
-      Print(FormatReport(outcome));
-    }
-    warnings += outcome.explanation.warnings.size();
-    const bool ok = Succeeded(outcome);
-    if (!ok) {
-      std::string why = outcome.conversionFailed ? "conversion failed: " + outcome.error : "building the material failed";
-      for (const Warning& warning : outcome.explanation.warnings)
-        if (warning.kind == "unreadable-value") why += " (" + warning.message + ")";
-      std::fprintf(stderr, "tavorin: %s: %s\n", outcome.file.c_str(), why.c_str());
-    }
-
-    if (!describedPath.empty() && !options.brief) Print("  described " + describedPath.u8string() + "\n");
-    if (reports.Enabled()) {
-      std::string error;
-      const fs::path& path = paths[i].report;
-      const bool reported = WriteReport(path, ReportJson(outcome, toolVersion), error);
-      written = written && reported;
-      if (!reported)
-        std::fprintf(stderr, "tavorin: %s\n", error.c_str());
-      else if (!options.brief)
-        Print("  report    " + path.u8string() + "\n");
-    }
-
-    if (ok && written) {
-      ++converted;
-      if (!MissingTextures(outcome.result, outcome.explanation.observer).empty()) ++withMissing;
-    } else {
-      ++failed;
-    }
-    if (!options.htmlOut.empty()) page.push_back({outcome.file, {}, std::move(outcome)});
-    progress.Show(i + 1, item.input);
+    media.clear();
+    if (!IndexFolder(search, options.extractDir)) return kExitBadInput;
   }
+
+  std::optional<PageWriter> page;
+  if (settings.page) {
+    page.emplace(fs::u8path(options.htmlOut), descriptions, toolVersion);
+    std::error_code ignored;
+    settings.sectionFolder = fs::absolute(PageSectionFolder(fs::u8path(options.htmlOut), descriptions), ignored);
+  }
+
+  gStopSignal = 0;
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  const unsigned jobs = options.jobs ? options.jobs : AvailableCores();
+  WorkerPool pool(jobs > 1 ? jobs : 0);
+  // Descriptions in flight at most: what keeps every worker busy.
+  const std::size_t window = pool.Threads() ? 2 * static_cast<std::size_t>(pool.Threads()) + 1 : 1;
+  std::deque<std::unique_ptr<Job>> inFlight;
+
+  PageCounts counts;
+  counts.descriptions = descriptions;
+  std::size_t unreadable = 0, passed = 0;
+  ProgressBar progress(stderr, plan.size(), options.progress && plan.size() > 1 && IsTerminal(stderr));
+
+  // Passes one job's texts on and counts it, in batch order.
+  const auto passOn = [&](Job& job) {
+    if (job.done.valid()) {
+      try {
+        job.done.get();
+      } catch (const std::exception& failure) {
+        job.ok = false;
+        job.errAfter += "tavorin: " + job.plan->input + ": " + failure.what() + "\n";
+      }
+    }
+    progress.Clear();
+    const Planned& item = *job.plan;
+    if (!item.message.empty()) {
+      const std::string& message = item.message;
+      if (options.brief)
+        Print(settings.text, message.substr(0, message.find('\n') + 1));
+      else
+        Print(settings.text, (job.index || !settings.quiet ? "\n" : "") + message);
+    } else if (!job.error.empty()) {
+      std::fflush(settings.text);
+      Print(stderr, "tavorin: " + job.error + "\n");
+      if (options.brief) Print(settings.text, "unreadable " + job.error + "\n");
+      ++unreadable;
+      ++counts.done;
+      if (page) page->Add(FormatPageSection(item.pageIndex, PageEntry{item.input, job.error, std::nullopt}));
+    } else {
+      Print(stdout, job.trace);
+      if (!options.brief) Print(stderr, job.libraryErrors);
+      Print(stderr, job.err);
+      Print(job.out.empty() || settings.jsonLines ? stdout : settings.text, job.out);
+      Print(stderr, job.errAfter);
+      ++counts.done;
+      counts.warnings += job.warnings;
+      if (job.ok) {
+        ++counts.converted;
+        if (job.withMissing) ++counts.withMissing;
+      } else {
+        ++counts.failed;
+      }
+      if (page && job.section) page->Add(std::move(*job.section));
+    }
+    ++passed;
+    progress.Show(passed, plan[std::min(job.index + 1, plan.size() - 1)].input);
+  };
+
+  bool interrupted = false;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (gStopSignal) {
+      interrupted = true;
+      break;
+    }
+    progress.Show(passed, plan[i].input);
+    auto job = std::make_unique<Job>();
+    job->index = i;
+    job->plan = &plan[i];
+    if (plan[i].message.empty()) {
+      job->error = plan[i].error;
+      if (job->error.empty()) source.Read(*job);
+      if (job->error.empty()) {
+        Convert(*job, settings);
+        Job* raw = job.get();
+        job->done = pool.Submit([raw, &settings] { MakeOutputs(*raw, settings); });
+      }
+    }
+    inFlight.push_back(std::move(job));
+    while (!inFlight.empty() &&
+           (inFlight.size() > window || !inFlight.front()->done.valid() ||
+            inFlight.front()->done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      passOn(*inFlight.front());
+      inFlight.pop_front();
+    }
+  }
+  // What is in flight is finished, also after an interruption.
+  for (; !inFlight.empty(); inFlight.pop_front()) passOn(*inFlight.front());
   progress.Clear();
+  if (gStopSignal) interrupted = true;
+  counts.interrupted = interrupted;
+  counts.failed += unreadable;
 
   bool pageWritten = true;
-  if (!options.htmlOut.empty()) {
-    std::string error;
-    pageWritten = WriteFile(fs::u8path(options.htmlOut), FormatHtml(page, toolVersion), "page", error);
+  if (page) {
+    pageWritten = page->Finish(counts);
     if (pageWritten)
-      Print("\nPage: " + options.htmlOut + "\n");
+      Print(settings.text, "\nPage: " + options.htmlOut + "\n");
     else
-      std::fprintf(stderr, "tavorin: %s\n", error.c_str());
+      Print(stderr, "tavorin: " + page->Error() + "\n");
   }
 
-  Print("\nSummary: " + std::to_string(converted) + " converted (" + std::to_string(withMissing) +
-        " with missing textures), " + std::to_string(failed + unreadable) + " failed" +
-        (unreadable ? " (" + std::to_string(unreadable) + " unreadable)" : std::string()) + ", " +
-        std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") + "\n");
+  if (interrupted)
+    Print(settings.text, "\nInterrupted: " + std::to_string(counts.done) + " of " + std::to_string(descriptions) +
+                             " descriptions taken; the others were not converted.");
+  Print(settings.text,
+        "\nSummary: " + std::to_string(counts.converted) + " converted (" + std::to_string(counts.withMissing) +
+            " with missing textures), " + std::to_string(counts.failed) + " failed" +
+            (unreadable ? " (" + std::to_string(unreadable) + " unreadable)" : std::string()) + ", " +
+            std::to_string(counts.warnings) + (counts.warnings == 1 ? " warning" : " warnings") + "\n");
 
+  if (interrupted) return kExitInterrupted;
   if (unreadable) return kExitBadInput;
-  return failed || !pageWritten ? kExitFailed : kExitOk;
+  return counts.failed || !pageWritten || !extracted ? kExitFailed : kExitOk;
 }
 
 }  // namespace tavorin::cli

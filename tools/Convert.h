@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "relink/TextureSearch.h"
+
 namespace tavorin::cli {
 
 struct ConvertOptions {
@@ -12,18 +14,25 @@ struct ConvertOptions {
   bool build = false;               // also run export 2 and show the built material
   std::string jsonOut;              // report file (one input) or folder; empty: none
   std::string swatchDir;            // folder for a swatch PNG per description; empty: none
+  std::string gltfDir;              // folder for a glTF file (.glb) per built material; empty: none
   std::string htmlOut;              // HTML page of the batch; empty: none
   std::string describeOut;          // description file (one description) or folder; empty: none
   bool quiet = false;               // keep the library's trace off standard output
   bool brief = false;               // one line per description, then the summary; no trace
   bool progress = true;             // progress bar on standard error when it is a terminal
+  std::vector<std::string> textureFolders;  // searched for textures export 1 did not find
+  std::vector<std::string> remaps;          // OLD=NEW path prefixes rewritten before that search
+  std::string extractDir;                   // folder for the images embedded in FBX files; empty: none
+  std::size_t textureLimit = relink::kDefaultEntryLimit;  // entries walked per searched folder
+  unsigned jobs = 0;                // worker threads for swatches, files and the page; 0: the cores available
 };
 
 // Exit codes of the tool.
 enum ExitCode : int {
   kExitOk = 0,          // every description converted (missing textures included)
-  kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch or page could not be written
+  kExitFailed = 1,      // a conversion raised, a build failed, or a report, swatch, glTF file or page could not be written
   kExitBadInput = 2,    // a bad command line, or a description that cannot be read or is malformed
+  kExitInterrupted = 130,  // stopped by SIGINT or SIGTERM; what was done is reported
 };
 
 // Runs the command; returns the exit code.

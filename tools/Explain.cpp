@@ -210,7 +210,12 @@ std::string RowSummary(const RowRecord& row) {
     case RowOrigin::Rule:
       break;
   }
-  return "from " + Joined(present, ", ") + " (" + (row.rule ? row.rule : "rule") + ")";
+  const std::string rule = std::string(" (") + (row.rule ? row.rule : "rule") + ")";
+  // A rule that computed its value from its sources' absence.
+  if (present.empty())
+    return absent.empty() ? "from nothing" + rule
+                          : Joined(absent, ", ") + (absent.size() == 1 ? " is" : " are") + " absent" + rule;
+  return "from " + Joined(present, ", ") + rule;
 }
 
 const char* CandidateKindText(CandidateKind kind) {

@@ -13,11 +13,14 @@ bool IsFbxFile(const fs::path& file) {
   return extension == ".fbx";
 }
 
-FbxInput ParseFbxInput(std::string_view bytes, const fs::path& file) {
+FbxInput ParseFbxInput(std::string_view bytes, const fs::path& file, bool withMedia) {
   const std::string name = file.u8string();
   fbx::Scene scene;
+  FbxInput input;
   try {
-    scene = fbx::ReadMaterials(fbx::ReadDocument(bytes));
+    const fbx::Document document = fbx::ReadDocument(bytes);
+    scene = fbx::ReadMaterials(document);
+    if (withMedia) input.media = fbx::ReadEmbeddedMedia(document, bytes);
   } catch (const fbx::FbxError& error) {
     throw DescriptionError(name + ": " + error.what());
   }
@@ -26,7 +29,6 @@ FbxInput ParseFbxInput(std::string_view bytes, const fs::path& file) {
   const std::string location = folder.empty() ? std::string(".") : folder.u8string();
   const std::string stem = file.stem().u8string();
 
-  FbxInput input;
   input.notes = scene.notes;
   for (fbx::Material& material : scene.materials) {
     Description description;
@@ -41,6 +43,8 @@ FbxInput ParseFbxInput(std::string_view bytes, const fs::path& file) {
   return input;
 }
 
-FbxInput ReadFbxInput(const fs::path& file) { return ParseFbxInput(ReadInputFile(file, "an FBX file"), file); }
+FbxInput ReadFbxInput(const fs::path& file, bool withMedia) {
+  return ParseFbxInput(ReadInputFile(file, "an FBX file"), file, withMedia);
+}
 
 }  // namespace tavorin::cli

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fbx/FbxMedia.h"
 #include "tools/Description.h"
 
 namespace tavorin::cli {
@@ -19,13 +20,14 @@ bool IsFbxFile(const std::filesystem::path& file);
 struct FbxInput {
   std::vector<Description> descriptions;  // one per material, in file order
   std::vector<std::string> notes;         // about the file as a whole (also in every description's notes)
+  std::vector<fbx::EmbeddedMedia> media;  // with `withMedia`: the images embedded in the file
 };
 
 // Reads a whole FBX file; throws DescriptionError naming the file and the
 // byte offset or line.
-FbxInput ReadFbxInput(const std::filesystem::path& file);
+FbxInput ReadFbxInput(const std::filesystem::path& file, bool withMedia = false);
 
 // Same, from bytes already in memory; `file` names them and gives the folder.
-FbxInput ParseFbxInput(std::string_view bytes, const std::filesystem::path& file);
+FbxInput ParseFbxInput(std::string_view bytes, const std::filesystem::path& file, bool withMedia = false);
 
 }  // namespace tavorin::cli

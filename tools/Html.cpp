@@ -1,7 +1,16 @@
 #include "tools/Html.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstring>
+#include <system_error>
+
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <unistd.h>
+#endif
 
 namespace tavorin::cli {
 
@@ -23,8 +32,14 @@ code, .path { font-family: ui-monospace, monospace; font-size: 13px; overflow-wr
 .converted { color: #176117; }
 .failed, .unreadable, .missing { color: #a31515; font-weight: 600; }
 .default, td.how { color: #555; }
+.interrupted { color: #a31515; font-weight: 600; }
+tr.group th { background: #e8e8e8; font-size: 15px; }
+nav { margin: 8px 0; line-height: 1.8; }
+nav a, nav span.here { margin-right: 6px; }
+nav span.here { font-weight: 600; }
 ol.sought { margin: 0; padding-left: 20px; }
 ol.sought li.used { font-weight: 600; }
+ul.found { margin: 4px 0 0; padding-left: 18px; color: #1d1d1d; font-weight: normal; }
 .kind.absent { color: #a31515; }
 ul.warnings li { color: #8a5a00; }
 .head { display: flex; gap: 24px; align-items: flex-start; }
@@ -118,34 +133,6 @@ Facts FactsOf(const PageEntry& entry) {
 
 std::string Anchor(std::size_t i) { return "m" + std::to_string(i + 1); }
 
-void AppendSummary(std::string& out, const std::vector<PageEntry>& entries, const std::vector<Facts>& facts) {
-  std::size_t converted = 0, withMissing = 0, warnings = 0;
-  for (const Facts& f : facts) {
-    if (f.warnings) warnings += f.warnings->size();
-    if (f.status == "converted") {
-      ++converted;
-      if (!f.missing.empty()) ++withMissing;
-    }
-  }
-  out += "<p>" + std::to_string(entries.size()) + " description" + (entries.size() == 1 ? "" : "s") + ": " +
-         std::to_string(converted) + " converted (" + std::to_string(withMissing) + " with missing textures), " +
-         std::to_string(entries.size() - converted) + " failed, " + std::to_string(warnings) +
-         (warnings == 1 ? " warning" : " warnings") + ".</p>\n";
-  out += "<table class=\"summary\">\n<thead><tr><th>#</th><th>Material</th><th>Description</th><th>Status</th>"
-         "<th>Class</th><th>Textures found</th><th>Textures missing</th><th>Warnings</th></tr></thead>\n<tbody>\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Facts& f = facts[i];
-    out += "<tr><td class=\"num\"><a href=\"#" + Anchor(i) + "\">" + std::to_string(i + 1) + "</a></td>";
-    out += "<td><a href=\"#" + Anchor(i) + "\">" + EscapeHtml(f.title) + "</a></td>";
-    out += Cell(entries[i].file, "path") + Cell(f.status, f.status.c_str()) + Cell(f.className);
-    out += Cell(entries[i].outcome ? std::to_string(f.texturesFound) : std::string(), "num");
-    out += Cell(entries[i].outcome ? std::to_string(f.missing.size()) : std::string(),
-                f.missing.empty() ? "num" : "num missing");
-    out += Cell(f.warnings ? std::to_string(f.warnings->size()) : std::string(), "num") + "</tr>\n";
-  }
-  out += "</tbody>\n</table>\n";
-}
-
 void AppendRows(std::string& out, const Outcome& outcome) {
   const Tavo_Result& result = outcome.result;
   const int pairs = std::max(result.parameterNames.Size(), result.parameterValues.Size());
@@ -182,6 +169,13 @@ std::string SoughtCell(const Explanation& explanation, std::size_t index) {
   return out + "</ol></td>";
 }
 
+// What the search of --textures, --remap and --extract found for a missing texture.
+std::string FoundList(const Outcome& outcome, std::size_t index) {
+  std::string out;
+  for (const std::string& line : FindLines(outcome, index)) out += "<li>" + EscapeHtml(line) + "</li>";
+  return out.empty() ? out : "<ul class=\"found\">" + out + "</ul>";
+}
+
 void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<MissingTexture>& missing) {
   const Tavo_Result& result = outcome.result;
   const int textures = std::max(result.textureNames.Size(), result.texturePaths.Size());
@@ -196,10 +190,11 @@ void AppendTextures(std::string& out, const Outcome& outcome, const std::vector<
     const char* path = At(result.texturePaths, i);
     std::string file = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) file += " for \"" + texture.path + "\"";
+      if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) file += " for \"" + texture.path + "\"";
     const bool chained = outcome.explanation.observed && index < outcome.explanation.observer.textures.size();
     out += "<tr>" + Cell(std::to_string(i), "num") + Cell(name ? name : "(no name)");
-    out += Cell(file, path && *path ? "path" : "path missing");
+    out += path && *path ? Cell(file, "path")
+                         : "<td class=\"path missing\">" + EscapeHtml(file) + FoundList(outcome, index) + "</td>";
     out += Cell(TextureSource(outcome.explanation, index));
     out += Cell(chained ? ChainText(outcome.explanation.observer.textures[index]) : std::string(), "path");
     out += SoughtCell(outcome.explanation, index) + Cell(MappingText(result, index)) + "</tr>\n";
@@ -256,6 +251,36 @@ void AppendBuild(std::string& out, const BuildOutcome& build) {
   out += "</tbody>\n</table>\n";
 }
 
+// A relative link as a URL path: bytes other than unreserved ones and "/" percent-encoded.
+std::string UrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("-._~/", c)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+// The glTF file beside the swatch: a link to it, what it cannot carry, or why
+// there is none.
+void AppendGltfItems(std::string& out, const GltfOutcome& gltf) {
+  if (gltf.path.empty()) {
+    out += "<dt>glTF file</dt>" + Element("dd", gltf.error) + "\n";
+    return;
+  }
+  const std::string& link = gltf.pageLink.empty() ? gltf.path : gltf.pageLink;
+  out += "<dt>glTF file</dt><dd class=\"path\"><a class=\"gltf\" href=\"" + EscapeHtml(UrlPath(link)) + "\">" +
+         EscapeHtml(gltf.path) + "</a></dd>\n";
+  out += "<dt>Not carried</dt>" + Element("dd", gltf.notCarried.empty() ? "nothing" : Joined(gltf.notCarried)) + "\n";
+}
+
 void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, const Facts& facts) {
   out += "<section id=\"" + Anchor(i) + "\">\n<h2>" + std::to_string(i + 1) + ". " + EscapeHtml(facts.title) +
          "</h2>\n<div class=\"head\">\n";
@@ -281,6 +306,7 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
       item("Not shown", outcome->swatch->notShown.empty() ? "nothing" : Joined(outcome->swatch->notShown));
       if (!outcome->swatch->path.empty()) item("Swatch file", outcome->swatch->path, "path");
     }
+    if (outcome->gltf) AppendGltfItems(out, *outcome->gltf);
   }
   out += "</dl>\n</div>\n";
   AppendList(out, "Errors", "errors", facts.errors);
@@ -304,6 +330,109 @@ void AppendSection(std::string& out, std::size_t i, const PageEntry& entry, cons
     out += "</div>\n";
   }
   out += "</section>\n";
+}
+
+std::string Head(const std::string& title) {
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPolicy) + "\">\n";
+  out += "<title>" + EscapeHtml(title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+  return out;
+}
+
+constexpr const char* kTitle = "Material conversion report";
+constexpr const char* kEnd = "</body>\n</html>\n";
+
+PageRow RowOf(std::size_t index, const PageEntry& entry, const Facts& facts) {
+  PageRow row;
+  row.index = index;
+  row.title = facts.title;
+  row.file = entry.file;
+  row.status = facts.status;
+  row.className = facts.className;
+  row.read = entry.outcome.has_value();
+  row.texturesFound = facts.texturesFound;
+  row.texturesMissing = facts.missing.size();
+  row.warnings = facts.warnings ? facts.warnings->size() : 0;
+  return row;
+}
+
+// Problems first: failed (and unreadable), then missing textures, then warnings, then the rest.
+int GroupOf(const PageRow& row) {
+  if (row.status != "converted") return 0;
+  if (row.texturesMissing) return 1;
+  if (row.warnings) return 2;
+  return 3;
+}
+constexpr const char* kGroupNames[] = {"Failed", "With missing textures", "With warnings", "Converted"};
+
+std::vector<PageRow> ProblemsFirst(std::vector<PageRow> rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const PageRow& a, const PageRow& b) { return GroupOf(a) < GroupOf(b); });
+  return rows;
+}
+
+std::string CountsParagraph(const PageCounts& c) {
+  std::string out;
+  if (c.interrupted)
+    out += "<p class=\"interrupted\">Interrupted: the batch was stopped after " + std::to_string(c.done) + " of " +
+           std::to_string(c.descriptions) + " descriptions; the others were not converted.</p>\n";
+  out += "<p class=\"counts\">" + std::to_string(c.done) + " description" + (c.done == 1 ? "" : "s") + ": " +
+         std::to_string(c.converted) + " converted (" + std::to_string(c.withMissing) + " with missing textures), " +
+         std::to_string(c.failed) + " failed, " + std::to_string(c.warnings) +
+         (c.warnings == 1 ? " warning" : " warnings") + ".</p>\n";
+  return out;
+}
+
+// Rows [from, to) of the sorted summary; `link(row)` is where a row leads.
+template <typename Link>
+std::string SummaryTable(const std::vector<PageRow>& rows, std::size_t from, std::size_t to, const Link& link) {
+  std::vector<std::size_t> inGroup(4, 0);
+  for (const PageRow& row : rows) ++inGroup[static_cast<std::size_t>(GroupOf(row))];
+  std::string out =
+      "<table class=\"summary\">\n<thead><tr><th>#</th><th>Material</th><th>Description</th><th>Status</th>"
+      "<th>Class</th><th>Textures found</th><th>Textures missing</th><th>Warnings</th></tr></thead>\n";
+  int group = -1;
+  for (std::size_t i = from; i < to; ++i) {
+    const PageRow& row = rows[i];
+    if (GroupOf(row) != group) {
+      if (group >= 0) out += "</tbody>\n";
+      group = GroupOf(row);
+      out += "<tbody class=\"group-" + std::to_string(group) + "\"><tr class=\"group\"><th colspan=\"8\">" +
+             kGroupNames[group] + " (" + std::to_string(inGroup[static_cast<std::size_t>(group)]) +
+             ")</th></tr>\n";
+    }
+    const std::string href = EscapeHtml(link(row));
+    out += "<tr><td class=\"num\"><a href=\"" + href + "\">" + std::to_string(row.index + 1) + "</a></td>";
+    out += "<td><a href=\"" + href + "\">" + EscapeHtml(row.title) + "</a></td>";
+    out += Cell(row.file, "path") + Cell(row.status, row.status.c_str()) + Cell(row.className);
+    out += Cell(row.read ? std::to_string(row.texturesFound) : std::string(), "num");
+    out += Cell(row.read ? std::to_string(row.texturesMissing) : std::string(),
+                row.texturesMissing ? "num missing" : "num");
+    out += Cell(row.read ? std::to_string(row.warnings) : std::string(), "num") + "</tr>\n";
+  }
+  if (group >= 0) out += "</tbody>\n";
+  return out + "</table>\n";
+}
+
+std::string OnePage(const std::vector<PageRow>& rows, const std::vector<std::string>& sections,
+                    const PageCounts& counts, const std::string& toolVersion) {
+  std::string out = Head(kTitle) + "<h1>" + kTitle + "</h1>\n" +
+                    Element("p", "Made by " + toolVersion + ".", "default") + "\n" + CountsParagraph(counts);
+  const std::vector<PageRow> sorted = ProblemsFirst(rows);
+  out += SummaryTable(sorted, 0, sorted.size(), [](const PageRow& row) { return "#" + Anchor(row.index); });
+  for (const std::string& section : sections) out += section;
+  return out + kEnd;
+}
+
+std::string DetailPageName(std::size_t page) { return "details-" + std::to_string(page + 1) + ".html"; }
+std::string SummaryPageName(std::size_t page) { return "summary-" + std::to_string(page + 1) + ".html"; }
+
+unsigned long ProcessId() {
+#if defined(_WIN32)
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
 }
 
 }  // namespace
@@ -349,20 +478,196 @@ std::string Base64(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
-std::string FormatHtml(const std::vector<PageEntry>& entries, const std::string& toolVersion) {
-  std::vector<Facts> facts;
-  facts.reserve(entries.size());
-  for (const PageEntry& entry : entries) facts.push_back(FactsOf(entry));
+PageSection FormatPageSection(std::size_t index, const PageEntry& entry) {
+  const Facts facts = FactsOf(entry);
+  PageSection section;
+  section.row = RowOf(index, entry, facts);
+  AppendSection(section.html, index, entry, facts);
+  return section;
+}
 
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPolicy) + "\">\n";
-  out += "<title>Material conversion report</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<h1>Material conversion report</h1>\n";
-  out += Element("p", "Made by " + toolVersion + ".", "default") + "\n";
-  AppendSummary(out, entries, facts);
-  for (std::size_t i = 0; i < entries.size(); ++i) AppendSection(out, i, entries[i], facts[i]);
-  out += "</body>\n</html>\n";
-  return out;
+std::string FormatHtml(const std::vector<PageEntry>& entries, const std::string& toolVersion) {
+  std::vector<PageRow> rows;
+  std::vector<std::string> sections;
+  PageCounts counts;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    PageSection section = FormatPageSection(i, entries[i]);
+    counts.warnings += section.row.warnings;
+    if (section.row.status == "converted") {
+      ++counts.converted;
+      if (section.row.texturesMissing) ++counts.withMissing;
+    } else {
+      ++counts.failed;
+    }
+    rows.push_back(std::move(section.row));
+    sections.push_back(std::move(section.html));
+  }
+  counts.descriptions = counts.done = entries.size();
+  return OnePage(rows, sections, counts, toolVersion);
+}
+
+namespace fs = std::filesystem;
+
+fs::path PageSectionFolder(const fs::path& out, std::size_t total) {
+  if (total <= kSectionsPerPage) return out.parent_path();
+  return out.parent_path() / fs::u8path(out.stem().u8string() + "_files");
+}
+
+PageWriter::PageWriter(fs::path out, std::size_t total, std::string toolVersion)
+    : out_(std::move(out)), total_(total), toolVersion_(std::move(toolVersion)), paged_(total > kSectionsPerPage) {
+  if (!paged_) return;
+  folder_ = PageSectionFolder(out_, total_);
+  work_ = out_.parent_path() / fs::u8path("." + folder_.filename().u8string() + "." + std::to_string(ProcessId()) + ".tmp");
+}
+
+PageWriter::~PageWriter() { RemoveWork(); }
+
+void PageWriter::RemoveWork() {
+  detail_.reset();
+  if (work_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(work_, ignored);
+}
+
+bool PageWriter::Fail(const std::string& error) {
+  if (error_.empty()) error_ = error;
+  RemoveWork();
+  sections_.clear();
+  return false;
+}
+
+bool PageWriter::OpenDetailPage(std::size_t page) {
+  if (page == 0) {
+    std::error_code error;
+    fs::create_directories(work_, error);
+    if (error) return Fail(folder_.u8string() + ": cannot write the page: " + error.message());
+  }
+  detailPage_ = page;
+  const std::string name = DetailPageName(page);
+  detail_ = std::make_unique<OutputFile>(work_ / fs::u8path(name), "page", (folder_ / fs::u8path(name)).u8string());
+  const std::size_t first = page * kSectionsPerPage + 1;
+  const std::size_t last = std::min(total_, first + kSectionsPerPage - 1);
+  const std::string range = "descriptions " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+                            std::to_string(total_);
+  std::string head = Head(std::string(kTitle) + ": " + range) + "<h1>" + kTitle + "</h1>\n" +
+                     Element("p", "Made by " + toolVersion_ + "; " + range + ", in batch order.", "default") +
+                     "\n<nav><a href=\"../" + UrlPath(out_.filename().u8string()) + "\">Summary</a>";
+  if (page) head += "<a href=\"" + DetailPageName(page - 1) + "\">Previous</a>";
+  head += "</nav>\n";
+  if (!detail_->Open() || !detail_->Write(head)) return Fail(detail_->Error());
+  return true;
+}
+
+bool PageWriter::CloseDetailPage() {
+  if (!detail_) return true;
+  std::string tail = "<nav><a href=\"../" + UrlPath(out_.filename().u8string()) + "\">Summary</a>";
+  if (detailPage_) tail += "<a href=\"" + DetailPageName(detailPage_ - 1) + "\">Previous</a>";
+  // Only once a section of the next page came is there one to link to.
+  if (rows_.size() > (detailPage_ + 1) * kSectionsPerPage)
+    tail += "<a href=\"" + DetailPageName(detailPage_ + 1) + "\">Next</a>";
+  tail += "</nav>\n";
+  const bool ok = detail_->Write(tail + kEnd) && detail_->Commit();
+  const std::string error = detail_->Error();
+  detail_.reset();
+  return ok || Fail(error);
+}
+
+bool PageWriter::Add(PageSection section) {
+  if (!error_.empty()) return false;
+  const std::size_t index = rows_.size();
+  section.row.index = index;
+  rows_.push_back(std::move(section.row));
+  if (!paged_) {
+    sections_.push_back(std::move(section.html));
+    return true;
+  }
+  const std::size_t page = index / kSectionsPerPage;
+  if (!detail_ || page != detailPage_) {
+    if (!CloseDetailPage() || !OpenDetailPage(page)) return false;
+  }
+  return detail_->Write(section.html) || Fail(detail_->Error());
+}
+
+bool PageWriter::Finish(const PageCounts& counts) {
+  if (!error_.empty()) return false;
+  if (!paged_) {
+    std::string error;
+    const bool ok = WriteOutputFile(out_, OnePage(rows_, sections_, counts, toolVersion_), "page", error);
+    sections_.clear();
+    return ok || Fail(error);
+  }
+  if (rows_.empty() && !OpenDetailPage(0)) return false;  // the folder exists, also for an empty batch
+  if (!CloseDetailPage()) return false;
+
+  const std::vector<PageRow> sorted = ProblemsFirst(std::move(rows_));
+  rows_.clear();
+  const std::size_t pages = std::max<std::size_t>(1, (sorted.size() + kRowsPerPage - 1) / kRowsPerPage);
+  const std::string outName = UrlPath(out_.filename().u8string());
+  const std::string folderName = UrlPath(folder_.filename().u8string());
+  const std::size_t detailPages = (sorted.size() + kSectionsPerPage - 1) / kSectionsPerPage;
+  // Page `page` of the summary; `inFolder`: the page lives in the folder.
+  const auto summaryPage = [&](std::size_t page) {
+    const bool inFolder = page > 0;
+    const std::string toFolder = inFolder ? std::string() : folderName + "/";
+    std::string out = Head(std::string(kTitle) + (page ? ": summary, page " + std::to_string(page + 1) : "")) +
+                      "<h1>" + kTitle + "</h1>\n" + Element("p", "Made by " + toolVersion_ + ".", "default") + "\n" +
+                      CountsParagraph(counts);
+    std::string nav = "<nav>Summary, problems first:";
+    for (std::size_t p = 0; p < pages; ++p) {
+      const std::string label = std::to_string(p + 1);
+      if (p == page) {
+        nav += " <span class=\"here\">" + label + "</span>";
+      } else {
+        const std::string href = p == 0 ? "../" + outName : toFolder + SummaryPageName(p);
+        nav += " <a href=\"" + href + "\">" + label + "</a>";
+      }
+    }
+    nav += "</nav>\n";
+    out += nav;
+    const std::size_t from = page * kRowsPerPage, to = std::min(sorted.size(), from + kRowsPerPage);
+    out += SummaryTable(sorted, from, to, [&](const PageRow& row) {
+      return toFolder + DetailPageName(row.index / kSectionsPerPage) + "#" + Anchor(row.index);
+    });
+    out += nav;
+    if (page == 0) {
+      out += "<nav>Sections in batch order:";
+      for (std::size_t p = 0; p < detailPages; ++p) {
+        const std::size_t first = p * kSectionsPerPage + 1;
+        const std::size_t last = std::min(sorted.size(), first + kSectionsPerPage - 1);
+        out += " <a href=\"" + toFolder + DetailPageName(p) + "\">" + std::to_string(first) + "&ndash;" +
+               std::to_string(last) + "</a>";
+      }
+      out += "</nav>\n";
+    }
+    return out + kEnd;
+  };
+  for (std::size_t page = 1; page < pages; ++page) {
+    std::string error;
+    const std::string name = SummaryPageName(page);
+    OutputFile file(work_ / fs::u8path(name), "page", (folder_ / fs::u8path(name)).u8string());
+    if (!file.Open() || !file.Write(summaryPage(page)) || !file.Commit()) return Fail(file.Error());
+  }
+  // The first page is written whole, then the folder is put in place (an
+  // earlier one moved aside and removed), then the first page.
+  OutputFile first(out_, "page");
+  if (!first.Open() || !first.Write(summaryPage(0))) return Fail(first.Error());
+  std::error_code error;
+  const fs::path aside = folder_.parent_path() /
+                         fs::u8path("." + folder_.filename().u8string() + "." + std::to_string(ProcessId()) + ".old");
+  const bool earlier = fs::exists(folder_, error);
+  if (earlier) {
+    fs::rename(folder_, aside, error);
+    if (error) return Fail(folder_.u8string() + ": cannot replace the earlier page's folder: " + error.message());
+  }
+  fs::rename(work_, folder_, error);
+  if (error) {
+    std::error_code ignored;
+    if (earlier) fs::rename(aside, folder_, ignored);
+    return Fail(folder_.u8string() + ": cannot write the page: " + error.message());
+  }
+  work_.clear();
+  if (earlier) fs::remove_all(aside, error);
+  return first.Commit() || Fail(first.Error());
 }
 
 }  // namespace tavorin::cli

@@ -1,16 +1,31 @@
 #pragma once
 
-// The HTML page of a batch: one self-contained file (swatches embedded as
-// data: URIs, styles inline, no scripts, nothing fetched), a summary table at
-// the top and a section per description.
+// The HTML page of a batch: self-contained files (swatches embedded as data:
+// URIs, styles inline, no scripts, nothing fetched). The summary lists
+// problems first (failed, then missing textures, then warnings); a section
+// per description tells everything about it, in batch order.
+//
+// A batch of at most kSectionsPerPage descriptions is one file. A larger one
+// is paged: the file named holds the counts and the first kRowsPerPage rows
+// of the summary; the folder "<stem>_files" beside it holds the rest of the
+// summary (summary-2.html, ...) and the sections, kSectionsPerPage to a page
+// (details-1.html, ...), all linked to each other. Sections are written as
+// the batch goes; the summary last.
 
+#include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/OutputFile.h"
 #include "tools/Report.h"
 
 namespace tavorin::cli {
+
+constexpr std::size_t kSectionsPerPage = 50;
+constexpr std::size_t kRowsPerPage = 200;
 
 // One description of the batch: the outcome of its conversion, or why it
 // could not be read.
@@ -18,6 +33,77 @@ struct PageEntry {
   std::string file;
   std::string readError;          // set when the description could not be read
   std::optional<Outcome> outcome;  // set when it was converted (or export 1 raised)
+};
+
+// What the summary keeps of one description.
+struct PageRow {
+  std::size_t index = 0;  // position in the batch, from 0
+  std::string title;      // the material's name, else the file
+  std::string file;
+  std::string status;     // "converted", "failed" or "unreadable"
+  std::string className;
+  bool read = false;      // counts below apply
+  int texturesFound = 0;
+  std::size_t texturesMissing = 0;
+  std::size_t warnings = 0;
+};
+
+// One description's section of the page and its summary row; made on any thread.
+struct PageSection {
+  PageRow row;
+  std::string html;
+};
+PageSection FormatPageSection(std::size_t index, const PageEntry& entry);
+
+// The batch's figures as the tool's summary line gives them.
+struct PageCounts {
+  std::size_t descriptions = 0;  // in the batch
+  std::size_t done = 0;          // of them, taken before an interruption (all when not interrupted)
+  std::size_t converted = 0, withMissing = 0, failed = 0, warnings = 0;
+  bool interrupted = false;
+};
+
+// The folder that holds the sections of the page `out` of a batch of `total`
+// descriptions: out's own, or "<stem>_files" beside it.
+std::filesystem::path PageSectionFolder(const std::filesystem::path& out, std::size_t total);
+
+// Writes the page of a batch of `total` descriptions to `out`, section by
+// section in batch order. Every file is written under a temporary name and
+// put in place when complete; a failed page leaves an earlier one as it was.
+class PageWriter {
+public:
+  PageWriter(std::filesystem::path out, std::size_t total, std::string toolVersion);
+  ~PageWriter();  // unfinished: what was written is removed
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+
+  // The next section in batch order; a paged batch writes its page of
+  // sections once that is full. False once the page failed.
+  bool Add(PageSection section);
+  // Writes the summary and puts every file in place.
+  bool Finish(const PageCounts& counts);
+
+  bool Paged() const { return paged_; }
+  // The first failure, naming the file and the reason.
+  const std::string& Error() const { return error_; }
+
+private:
+  bool Fail(const std::string& error);
+  bool OpenDetailPage(std::size_t page);
+  bool CloseDetailPage();
+  void RemoveWork();
+
+  std::filesystem::path out_;
+  std::filesystem::path folder_;  // "<stem>_files" beside out_, when paged
+  std::filesystem::path work_;    // where the folder's files are made
+  std::size_t total_;
+  std::string toolVersion_;
+  bool paged_;
+  std::vector<PageRow> rows_;
+  std::vector<std::string> sections_;  // a one-file page's sections
+  std::unique_ptr<OutputFile> detail_;
+  std::size_t detailPage_ = 0;
+  std::string error_;
 };
 
 // Text for HTML element content and attribute values: & < > " ' as
@@ -28,7 +114,7 @@ std::string EscapeHtml(const std::string& text);
 // Standard base64 with padding.
 std::string Base64(const std::vector<unsigned char>& bytes);
 
-// The whole page, a UTF-8 text.
+// A one-file page of these entries, a UTF-8 text.
 std::string FormatHtml(const std::vector<PageEntry>& entries, const std::string& toolVersion);
 
 }  // namespace tavorin::cli

@@ -75,6 +75,9 @@ void RemoveQuietly(const fs::path& path) {
 // Renames `from` over `to`; the reason on failure, else empty.
 std::string RenameOver(const fs::path& from, const fs::path& to) {
 #if defined(_WIN32)
+  // A folder is never replaced (Wine's MoveFileExW would replace an empty one).
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Reason(EISDIR);
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   return std::system_category().message(static_cast<int>(GetLastError()));
 #else
@@ -85,12 +88,15 @@ std::string RenameOver(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-OutputFile::OutputFile(fs::path target, std::string what) : target_(std::move(target)), what_(std::move(what)) {}
+OutputFile::OutputFile(fs::path target, std::string what, std::string shown)
+    : target_(std::move(target)), what_(std::move(what)), shown_(std::move(shown)) {
+  if (shown_.empty()) shown_ = target_.u8string();
+}
 
 OutputFile::~OutputFile() { Abandon(); }
 
 bool OutputFile::Fail(const std::string& reason) {
-  if (error_.empty()) error_ = target_.u8string() + ": cannot write the " + what_ + ": " + reason;
+  if (error_.empty()) error_ = shown_ + ": cannot write the " + what_ + ": " + reason;
   Abandon();
   return false;
 }

@@ -22,8 +22,10 @@ namespace tavorin::cli {
 
 class OutputFile {
 public:
-  // `what` names the file in errors: "report", "swatch", "page".
-  OutputFile(std::filesystem::path target, std::string what);
+  // `what` names the file in errors: "report", "swatch", "page"; `shown`,
+  // when given, is the name errors give the file (one made in a folder that
+  // is put in place later).
+  OutputFile(std::filesystem::path target, std::string what, std::string shown = {});
   ~OutputFile();  // not committed: the temporary file is removed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -49,6 +51,7 @@ private:
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::string what_;
+  std::string shown_;
   std::string error_;
   std::string buffer_;
   int fd_ = -1;

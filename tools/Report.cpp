@@ -38,7 +38,14 @@ bool IsIntegral(const BuiltParameter& parameter) {
   return parameter.kind == "integer" || parameter.kind == "boolean";
 }
 
-double Number(float value) { return std::strtod(FormatNumber(value).c_str(), nullptr); }
+// The float's shortest text read back as a double; from_chars, unlike
+// strtod, ignores the process's locale, which export 2 switches.
+double Number(float value) {
+  const std::string text = FormatNumber(value);
+  double number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
 
 void AddSwatch(ordered_json& report, const Outcome& outcome) {
   if (!outcome.swatch) {
@@ -49,6 +56,19 @@ void AddSwatch(ordered_json& report, const Outcome& outcome) {
   swatch["path"] = outcome.swatch->path.empty() ? ordered_json(nullptr) : ordered_json(outcome.swatch->path);
   swatch["notShown"] = outcome.swatch->notShown;
   report["swatch"] = std::move(swatch);
+}
+
+// With --gltf: the file, what it cannot carry, or why it was not written.
+void AddGltf(ordered_json& report, const Outcome& outcome) {
+  if (!outcome.gltf) {
+    report["gltf"] = nullptr;
+    return;
+  }
+  ordered_json gltf;
+  gltf["path"] = outcome.gltf->path.empty() ? ordered_json(nullptr) : ordered_json(outcome.gltf->path);
+  gltf["notCarried"] = outcome.gltf->notCarried;
+  gltf["error"] = outcome.gltf->error.empty() ? ordered_json(nullptr) : ordered_json(outcome.gltf->error);
+  report["gltf"] = std::move(gltf);
 }
 
 }  // namespace
@@ -174,11 +194,12 @@ std::string FormatReport(const Outcome& outcome) {
     const char* path = At(result.texturePaths, i);
     std::string shown = path && *path ? std::string(path) : std::string("MISSING: no file found");
     for (const MissingTexture& texture : missing)
-      if (texture.index == i - 1 && texture.pathKnown) shown += " for \"" + texture.path + "\"";
+      if (texture.index == i - 1 && texture.pathKnown && !texture.path.empty()) shown += " for \"" + texture.path + "\"";
     char number[16];
     std::snprintf(number, sizeof number, "%5d  ", i);
     out += number + Padded(name ? name : "(no name)", 20) + shown + "\n";
     out += TextureLines(outcome.explanation, static_cast<std::size_t>(i - 1));
+    for (const std::string& line : FindLines(outcome, static_cast<std::size_t>(i - 1))) out += "        " + line + "\n";
     if (static_cast<std::size_t>(i - 1) < result.textureMappingNames.size()) {
       const std::string mapping = MappingText(result, static_cast<std::size_t>(i - 1));
       out += "        mapping:" + (mapping.empty() ? std::string() : " " + mapping) + "\n";
@@ -218,6 +239,16 @@ std::string FormatReport(const Outcome& outcome) {
     std::string names;
     for (const std::string& name : swatch.notShown) names += (names.empty() ? "" : ", ") + name;
     out += "    not shown: " + (names.empty() ? std::string("nothing") : names) + "\n";
+  }
+  if (outcome.gltf) {
+    const GltfOutcome& gltf = *outcome.gltf;
+    if (gltf.path.empty()) {
+      out += "\n  glTF      " + gltf.error + "\n";
+    } else {
+      std::string names;
+      for (const std::string& name : gltf.notCarried) names += (names.empty() ? "" : ", ") + name;
+      out += "\n  glTF      " + gltf.path + "\n    not carried: " + (names.empty() ? std::string("nothing") : names) + "\n";
+    }
   }
   return out;
 }
@@ -272,6 +303,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
     entry["name"] = texture.name;
     entry["index"] = texture.index;
     entry["path"] = texture.pathKnown ? ordered_json(texture.path) : ordered_json(nullptr);
+    entry["search"] = FindJson(outcome, static_cast<std::size_t>(texture.index));
     missing.push_back(std::move(entry));
   }
   report["missingTextures"] = std::move(missing);
@@ -281,6 +313,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   if (!outcome.build) {
     report["build"] = nullptr;
     AddSwatch(report, outcome);
+    AddGltf(report, outcome);
     report["notes"] = outcome.notes;
     return report;
   }
@@ -318,6 +351,7 @@ ordered_json ReportJson(const Outcome& outcome, const std::string& toolVersion) 
   }
   report["build"] = std::move(built);
   AddSwatch(report, outcome);
+  AddGltf(report, outcome);
   report["notes"] = outcome.notes;
   return report;
 }

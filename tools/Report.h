@@ -12,6 +12,7 @@
 #include "Tavorin.h"
 #include "tools/Description.h"
 #include "tools/Explain.h"
+#include "tools/Relink.h"
 
 namespace tavorin::cli {
 
@@ -57,6 +58,15 @@ struct SwatchOutcome {
   std::string path;                    // the file written (--swatch), else empty
 };
 
+// The glTF file of a built material (--gltf).
+struct GltfOutcome {
+  std::vector<unsigned char> glb;       // the file's bytes; empty when none was made
+  std::vector<std::string> notCarried;  // what the file cannot express, e.g. "flakeCoverage"
+  std::string path;                     // the file written, else empty
+  std::string error;                    // why no file was written, else empty
+  std::string pageLink;                 // `path` relative to the HTML page's folder (--html), else empty
+};
+
 struct Outcome {
   std::string file;          // the description file
   std::string fileLocation;  // the folder handed to export 1
@@ -66,8 +76,11 @@ struct Outcome {
   std::string error;         // what export 1 raised
   std::optional<BuildOutcome> build;  // with --build, when export 1 succeeded
   std::optional<SwatchOutcome> swatch;  // when a swatch was made of the built material
+  std::optional<GltfOutcome> gltf;      // with --gltf: the file written, or why none was
   std::vector<std::string> notes;     // how the description was made (FBX input), in order
   Explanation explanation;   // how the conversion came out as it did
+  bool searched = false;     // missing textures were sought (--textures, --remap, --extract)
+  std::vector<TextureFind> finds;  // what was found for each missing texture sought
 };
 
 // A texture entry whose path is empty: no file was found for it.

@@ -50,13 +50,15 @@ int main(int argc, char** argv) {
   CLI::App app{"Converts material descriptions exported from other 3D applications into results of the "
                "QZPBR material model, and shows them.",
                "tavorin"};
-  app.set_version_flag("--version", version, "Print the version and exit");
+  app.set_version_flag("-V,--version", version, "Print the version and exit");
   app.require_subcommand(1);
   app.footer(
       "Exit codes: 0 every description converted (missing textures included); 1 a conversion or build\n"
-      "failed, or a report, swatch or page could not be written; 2 a bad command line, or a description\n"
-      "or FBX file that cannot be read or is malformed. An FBX file without materials converts nothing\n"
-      "and is not an error.");
+      "failed, or a report, swatch, glTF file or page could not be written; 2 a bad command line, or a\n"
+      "description, folder or FBX file that cannot be read or is malformed, or an output refused before\n"
+      "anything is converted; 130 stopped by Ctrl-C (SIGINT) or SIGTERM, after writing what was done. An\n"
+      "FBX file without materials converts nothing and is not an error.\n"
+      "tavorin help convert shows the options of convert.");
 
   ConvertOptions options;
   CLI::App* convert = app.add_subcommand(
@@ -75,6 +77,10 @@ int main(int argc, char** argv) {
   convert->add_option("--swatch", options.swatchDir,
                       "Write a swatch of each built material to DIR (<name>.png, 256x256); builds the material")
       ->type_name("DIR");
+  convert->add_option("--gltf", options.gltfDir,
+                      "Write each built material as a binary glTF file to DIR (<name>.glb: a sphere wearing the "
+                      "material, its textures embedded); builds the material")
+      ->type_name("DIR");
   convert->add_option("--html", options.htmlOut,
                       "Write one self-contained HTML page of the batch to OUT: a summary, then each material "
                       "with its swatch, rows and textures; builds the material")
@@ -87,14 +93,51 @@ int main(int argc, char** argv) {
   convert->add_flag("--brief", options.brief,
                     "One line per description (status, class, textures found and missing, warnings), then the "
                     "summary; no trace");
+  convert->add_option("--textures", options.textureFolders,
+                      "Seek each texture that the conversion did not find in DIR (every level below it) by file "
+                      "name, then by name without letter case, then by stem with another image extension; "
+                      "may be given more than once")
+      ->type_name("DIR");
+  convert->add_option("--remap", options.remaps,
+                      "Rewrite a texture path that starts with the folder OLD to start with NEW before that search "
+                      "(either slash, letter case aside); may be given more than once")
+      ->type_name("OLD=NEW");
+  convert->add_option("--extract", options.extractDir,
+                      "Write each image embedded in an FBX file to DIR under its stored file name, and seek "
+                      "textures there too")
+      ->type_name("DIR");
+  convert->add_option("--textures-limit", options.textureLimit,
+                      "Stop walking a searched folder after N files and folders (default 100000)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
   bool noProgress = false;
   convert->add_flag("--no-progress", noProgress, "No progress bar, even on a terminal");
+  convert->add_option("-j,--jobs", options.jobs,
+                      "Worker threads for swatches, PNG encoding, reports and the page (default: the cores this "
+                      "process may use; 1: none). Conversions run one at a time, in order, whatever N is; the "
+                      "outputs are the same")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
 
   std::vector<std::string> texts;
 #if defined(_WIN32)
   texts = Utf8Arguments();
 #endif
   if (texts.empty()) texts.assign(argv, argv + argc);
+  // "help" and "help convert", as --help and convert --help.
+  if (texts.size() > 1 && texts[1] == "help") {
+    if (texts.size() == 2) {
+      std::fputs(app.help().c_str(), stdout);
+      return kExitOk;
+    }
+    if (texts.size() == 3 && texts[2] == "convert") {
+      std::fputs(convert->help("tavorin").c_str(), stdout);
+      return kExitOk;
+    }
+    std::fprintf(stderr, "tavorin: help: unknown command \"%s\"; the command is convert (tavorin help convert)\n",
+                 texts.size() > 2 ? texts[2].c_str() : "");
+    return kExitBadInput;
+  }
   // A first word that is no option must name a command.
   if (texts.size() > 1 && !texts[1].empty() && texts[1][0] != '-' && texts[1] != "convert") {
     std::fprintf(stderr, "tavorin: unknown command \"%s\"; the command is convert (tavorin --help)\n",

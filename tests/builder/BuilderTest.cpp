@@ -361,16 +361,26 @@ TEST_F(BuilderTest, NamesNeverReadLeaveTheMaterialAlone) {
 
 TEST_F(BuilderTest, ListsOutOfStepReadAsAbsent) {
   // A name without its value or path, as export 1 leaves the lists after a
-  // number error.
-  Tavo_Result result = MakeResult({{"Metallic", "0.5"}}, {{"Albedo", "a.png"}});
-  result.parameterNames.Append("Roughness");
-  result.textureNames.Append("Specular");
-  Built built(result);
-  ASSERT_NE(built.Material(), nullptr);
-  ExpectParameter(*built.Material(), "metallic", F(0.5f));
-  ASSERT_NE(built.Texture("albedo"), nullptr);
-  EXPECT_FALSE(built.IsSet("roughness"));
-  EXPECT_EQ(built.Texture("specular"), nullptr);
+  // number error; for a parameter of each kind.
+  const struct {
+    const char* name;  // in the result
+    const char* model;
+  } kinds[] = {{"Roughness", "roughness"},
+               {"SpecularTint", "specularTint"},
+               {"EmissionMode", "emissionMode"},
+               {"ThinWall", "thinWalled"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Tavo_Result result = MakeResult({{"Metallic", "0.5"}}, {{"Albedo", "a.png"}});
+    result.parameterNames.Append(kind.name);
+    result.textureNames.Append(kind.name);
+    Built built(result);
+    ASSERT_NE(built.Material(), nullptr);
+    ExpectParameter(*built.Material(), "metallic", F(0.5f));
+    ASSERT_NE(built.Texture("albedo"), nullptr);
+    EXPECT_FALSE(built.IsSet(kind.model));
+    EXPECT_EQ(built.Texture(kind.model), nullptr);
+  }
 }
 
 TEST_F(BuilderTest, ResultIsLeftUnchanged) {

@@ -10,33 +10,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/TempDir.h"
 #include "fbx/FbxWriter.h"
-#include "tools/RunTool.h"
+#include "tools/ToolFixture.h"
 
 namespace {
 
 using nlohmann::json;
 using tavorin::test::ReadWholeFile;
-using tavorin::test::TempDir;
 using tavorin::test::ToolRun;
+using tavorin::test::ToolInFolder;
 namespace file = tavorin::test::fbxfile;
 
-const std::string kTool = TAVORIN_TOOL;
-
-std::string Dump(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-class FbxNotes : public ::testing::Test {
-protected:
-  ToolRun Run(std::vector<std::string> arguments) {
-    return tavorin::test::RunTool(kTool, std::move(arguments), dir_.Text(), scratch_.Text());
-  }
-
-  TempDir scratch_;
-  TempDir dir_;
-};
+using FbxNotes = ToolInFolder;
 
 file::Node Object(const char* cls, std::int64_t id, const std::string& name) {
   return {cls, {file::I64(id), file::Str(name + std::string("\0\x01", 2) + cls), file::Str("")}, {}};

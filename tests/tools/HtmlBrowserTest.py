@@ -3,7 +3,8 @@
 
 Makes a small batch (two example descriptions, the FBX example scene, one
 description that cannot be read, and one whose material name, file name and
-texture path are made of markup), has the tool write its page, loads the page
+texture path are made of markup; the missing textures found by --textures in
+folders named with markup and with bytes that are not UTF-8), has the tool write its page, loads the page
 in headless Chromium through the DevTools protocol on a pipe, takes a
 screenshot, and checks that every image loaded, that the summary lists every
 description and counts the warnings its section shows, that every FBX
@@ -29,6 +30,10 @@ import tempfile
 HOSTILE_NAME = '<img src=x onerror="document.title=1"><b class="injected">bold</b>'
 HOSTILE_FILE = '<i class="injected">file &amp; more.json'  # no '/' in a file name
 HOSTILE_PATH = 'C:\\textures\\<script class="injected">x</script>.png'
+# Folders of --textures where the search finds the hostile texture (its file
+# name is what follows the last slash) and the VRayMtl example's bump map.
+HOSTILE_FOLDER = '<i class="injected">found &amp; here'
+ODD_FOLDER = b'odd \xff bytes'
 
 
 class Browser:
@@ -101,11 +106,11 @@ class Browser:
 PROBE = r'''JSON.stringify({
   images: Array.from(document.images).map(i => ({alt: i.alt, complete: i.complete,
     width: i.naturalWidth, height: i.naturalHeight, data: i.src.startsWith('data:image/png;base64,')})),
-  summary: Array.from(document.querySelectorAll('table.summary tbody tr')).map(r =>
-    Array.from(r.cells).map(c => c.textContent)),
+  summary: Array.from(document.querySelectorAll('table.summary tbody tr:not(.group)')).map(r =>
+    Array.from(r.cells).map(c => c.textContent).concat([r.querySelector('a').getAttribute('href')])),
   headings: Array.from(document.querySelectorAll('h2')).map(h => h.textContent),
   sections: Array.from(document.querySelectorAll('section')).map(s => ({
-    file: s.querySelector('dd').textContent, swatch: s.querySelectorAll('img').length,
+    id: s.id, file: s.querySelector('dd').textContent, swatch: s.querySelectorAll('img').length,
     warnings: s.querySelectorAll('ul.warnings li').length,
     notes: Array.from(s.querySelectorAll('ul.notes li')).map(li => li.textContent),
     sought: Array.from(s.querySelectorAll('ol.sought li')).map(li => li.innerText),
@@ -150,8 +155,13 @@ def main():
                 '2': [['Path', 'String', HOSTILE_PATH]]}}, out)
         with open(os.path.join(batch, 'broken.json'), 'w') as out:
             out.write('{"objects": ')
+        library = os.path.join(work, 'library')
+        os.makedirs(os.path.join(library, HOSTILE_FOLDER))
+        open(os.path.join(library, HOSTILE_FOLDER, 'script>.png'), 'wb').close()
+        os.makedirs(os.path.join(library.encode(), ODD_FOLDER))
+        open(os.path.join(library.encode(), ODD_FOLDER, b'oak_normal.png'), 'wb').close()
         page = os.path.join(work, 'page.html')
-        run = subprocess.run([tool, 'convert', '--quiet', '--no-progress', '--html', page, batch],
+        run = subprocess.run([tool, 'convert', '--quiet', '--no-progress', '--html', page, '--textures', library, batch],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         check(run.returncode == 2, 'the tool exits with 2 for the unreadable description (got %d)' % run.returncode)
         check(os.path.isfile(page), 'the tool wrote the page')
@@ -209,13 +219,18 @@ def main():
         check(len(found['summary']) == len(files), 'one summary row per description')
         check(found['injected'] == 0, 'no element came from the markup in names and paths')
         check(found['title'] == 'Material conversion report', 'the title is the page\'s own')
-        for text in (HOSTILE_NAME, HOSTILE_FILE, HOSTILE_PATH):
+        found_hostile = os.path.join(library, HOSTILE_FOLDER, 'script>.png') + ' (exact name)'
+        found_odd = os.path.join(library, ODD_FOLDER.decode(errors='replace'), 'oak_normal.png') + ' (exact name)'
+        for text in (HOSTILE_NAME, HOSTILE_FILE, HOSTILE_PATH, found_hostile, found_odd):
             check(text in found['text'], 'shows as text: ' + text)
         check(any(row[3] == 'unreadable' for row in found['summary']), 'the unreadable description is marked so')
 
         sections = found['sections']
         check(len(sections) == len(found['summary']), 'a section per summary row')
-        for row, section in zip(found['summary'], sections):
+        by_id = {'#' + s['id']: s for s in sections}
+        check(all(row[8] in by_id for row in found['summary']), 'every summary row links to its section')
+        for row in found['summary']:
+            section = by_id.get(row[8], {'warnings': -1})
             check(row[7] == ('' if row[3] == 'unreadable' else str(section['warnings'])),
                   'the summary counts the %d warnings that the section of %s shows' % (section['warnings'], row[2]))
         for name in fbx_materials:

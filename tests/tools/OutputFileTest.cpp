@@ -72,7 +72,7 @@ TEST(OutputFile, FailuresNameTheFileAndTheReason) {
   EXPECT_FALSE(WriteOutputFile(fs::u8path(dir.Path("folder.png")), "x", "swatch", error));
   EXPECT_EQ(error.rfind(dir.Path("folder.png") + ": cannot write the swatch: ", 0), 0u) << error;
   EXPECT_GT(error.size(), (dir.Path("folder.png") + ": cannot write the swatch: ").size()) << "no reason given";
-  EXPECT_TRUE(fs::is_directory(dir.Path("folder.png")));
+  EXPECT_TRUE(fs::is_directory(fs::u8path(dir.Path("folder.png"))));
   EXPECT_EQ(EntriesIn(dir.Root()), 2u) << "a temporary file was left behind";
 }
 

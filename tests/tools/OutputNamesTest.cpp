@@ -14,30 +14,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/TempDir.h"
 #include "fbx/FbxWriter.h"
-#include "tools/RunTool.h"
+#include "tools/ToolFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tavorin::test::ReadWholeFile;
-using tavorin::test::TempDir;
 using tavorin::test::ToolRun;
+using tavorin::test::ToolInFolder;
 namespace file = tavorin::test::fbxfile;
 
-const std::string kTool = TAVORIN_TOOL;
-
-std::string Dump(const ToolRun& run) {
-  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
-class OutputNames : public ::testing::Test {
+class OutputNames : public ToolInFolder {
 protected:
-  ToolRun Run(std::vector<std::string> arguments) {
-    return tavorin::test::RunTool(kTool, std::move(arguments), dir_.Text(), scratch_.Text());
-  }
   // The JSON file, or a discarded value when it is missing or malformed.
   json Read(const std::string& relative) { return json::parse(ReadWholeFile(dir_.Path(relative)), nullptr, false); }
 
@@ -50,9 +40,6 @@ protected:
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  TempDir scratch_;
-  TempDir dir_;
 };
 
 // A binary FBX scene of materials with these names, without properties.
@@ -66,17 +53,29 @@ std::string Scene(const std::vector<std::string>& names) {
 
 const char* const kMaterial = R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"]]}})";
 
-TEST_F(OutputNames, OneFbxFileOfSeveralMaterialsGivesAFolderOfFilesWhereTheOptionNamesAFile) {
+TEST_F(OutputNames, OneFbxFileOfSeveralMaterialsIsRefusedAFileNameAndGivesAFolderOfFilesWhereTheOptionNamesOne) {
   dir_.WriteFile("scene.fbx", Scene({"Oak", "Brass"}));
-  const ToolRun run = Run({"convert", "-q", "scene.fbx", "--json", "r.json", "--describe", "d.json"});
+  // Named like a file, but two files would go there: refused before anything is written.
+  for (const char* option : {"--json", "--describe"}) {
+    const ToolRun refused = Run({"convert", "-q", "scene.fbx", option, "r.json"});
+    EXPECT_EQ(refused.exitCode, 2) << Dump(refused);
+    EXPECT_NE(refused.err.find("tavorin: r.json: named like a file, but " + std::string(option) +
+                               " writes a file for each of 2 descriptions"),
+              std::string::npos)
+        << Dump(refused);
+    EXPECT_FALSE(fs::exists(fs::u8path(dir_.Path("r.json")))) << Dump(refused);
+    EXPECT_EQ(refused.out, "") << Dump(refused);
+  }
+
+  const ToolRun run = Run({"convert", "-q", "scene.fbx", "--json", "r.json/", "--describe", "d"});
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
   ASSERT_TRUE(fs::is_directory(fs::u8path(dir_.Path("r.json")))) << Dump(run);
   EXPECT_EQ(Listed("r.json"), std::vector<std::string>({"scene#Brass.report.json", "scene#Oak.report.json"}))
       << Dump(run);
-  EXPECT_EQ(Listed("d.json"), std::vector<std::string>({"scene#Brass.json", "scene#Oak.json"})) << Dump(run);
+  EXPECT_EQ(Listed("d"), std::vector<std::string>({"scene#Brass.json", "scene#Oak.json"})) << Dump(run);
   for (const char* name : {"Oak", "Brass"}) {
     EXPECT_EQ(Read(std::string("r.json/scene#") + name + ".report.json")["file"], std::string("scene.fbx#") + name);
-    EXPECT_EQ(Read(std::string("d.json/scene#") + name + ".json")["objects"].begin()->at(1),
+    EXPECT_EQ(Read(std::string("d/scene#") + name + ".json")["objects"].begin()->at(1),
               json::array({"Name", "String", name}));
   }
   EXPECT_NE(run.out.find("Summary: 2 converted"), std::string::npos) << Dump(run);

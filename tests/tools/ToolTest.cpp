@@ -166,7 +166,7 @@ TEST_F(Tool, VRayMtlReportHoldsTheConvertedRowsInOrder) {
   EXPECT_NE(run.err.find("could not find the specified texture file '" + stored + "'"), std::string::npos)
       << Dump(run);
   EXPECT_EQ(r["missingTextures"], json::parse(R"([{"name": "NormalPBR", "index": 2, "path": )" +
-                                              json(stored).dump() + "}]"));
+                                              json(stored).dump() + R"(, "search": null}])"));
   EXPECT_NE(run.out.find("NormalPBR           MISSING: no file found for \"" + stored + "\""), std::string::npos)
       << Dump(run);
 }

@@ -1,0 +1,273 @@
+#include "relink/TextureSearch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <tuple>
+
+namespace tavorin::relink {
+
+namespace fs = std::filesystem;
+
+const char* const kImageExtensions[10] = {".png", ".jpg", ".jpeg", ".tga", ".tif", ".tiff", ".exr", ".bmp", ".dds", ".hdr"};
+
+namespace {
+
+bool IsSlash(char c) { return c == '/' || c == '\\'; }
+
+bool IsImageExtension(const std::string& lowerExtension) {
+  return std::find_if(std::begin(kImageExtensions), std::end(kImageExtensions),
+                      [&](const char* known) { return lowerExtension == known; }) != std::end(kImageExtensions);
+}
+
+// Stem and extension of a file name: "a.b.png" is "a.b" and ".png"; a name
+// that starts with its only dot has no extension.
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, std::string()};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::vector<std::string> LowerPieces(const std::string& path) {
+  std::vector<std::string> pieces = PathPieces(path);
+  for (std::string& piece : pieces) piece = Lower(std::move(piece));
+  return pieces;
+}
+
+// Folder names at the end of both lists that are the same.
+std::size_t CommonTail(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+struct Candidate {
+  const IndexedFile* file = nullptr;
+  std::size_t common = 0;  // folder names in common with the sought path, from its end
+  std::size_t folder = 0;  // the searched folder, in the order named
+};
+
+// Most folder names in common first, then the folder named first, then the
+// fewest folder levels, then path order.
+bool Preferred(const Candidate& a, const Candidate& b) {
+  if (a.common != b.common) return a.common > b.common;
+  using Key = std::tuple<std::size_t, std::size_t, const std::string&>;
+  return Key(a.folder, a.file->folders.size(), a.file->path) < Key(b.folder, b.file->folders.size(), b.file->path);
+}
+
+std::string Why(const Candidate& chosen, const Candidate& next, const std::vector<std::string>& sought) {
+  if (chosen.common != next.common) {
+    std::string names;
+    for (std::size_t i = sought.size() - chosen.common; i < sought.size(); ++i) names += (names.empty() ? "" : "/") + sought[i];
+    return std::to_string(chosen.common) + (chosen.common == 1 ? " folder name" : " folder names") +
+           " in common with the path (" + names + "), the most";
+  }
+  if (chosen.folder != next.folder) return "in the searched folder named first";
+  if (chosen.file->folders.size() != next.file->folders.size()) return "the fewest folder levels";
+  return "first in path order";
+}
+
+}  // namespace
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::vector<std::string> PathPieces(const std::string& path) {
+  std::vector<std::string> pieces;
+  std::size_t i = 0;
+  if (!path.empty() && IsSlash(path[0])) pieces.emplace_back("/");
+  while (i < path.size()) {
+    while (i < path.size() && IsSlash(path[i])) ++i;
+    const std::size_t start = i;
+    while (i < path.size() && !IsSlash(path[i])) ++i;
+    if (i > start) pieces.push_back(path.substr(start, i - start));
+  }
+  return pieces;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::vector<std::string> pieces = PathPieces(path);
+  return pieces.empty() || pieces.back() == "/" ? std::string() : pieces.back();
+}
+
+bool ParseRemap(const std::string& text, Remap& remap, std::string& error) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    error = "\"" + text + "\": expected OLD=NEW";
+    return false;
+  }
+  remap.from = text.substr(0, equals);
+  remap.to = text.substr(equals + 1);
+  if (PathPieces(remap.from).empty() || remap.to.empty()) {
+    error = "\"" + text + "\": both OLD and NEW of OLD=NEW must name a folder";
+    return false;
+  }
+  return true;
+}
+
+bool ApplyRemaps(const std::vector<Remap>& remaps, const std::string& path, std::string& out) {
+  out.clear();
+  const std::vector<std::string> pieces = PathPieces(path);
+  const std::vector<std::string> lower = LowerPieces(path);
+  const Remap* best = nullptr;
+  std::size_t bestLength = 0;
+  for (const Remap& remap : remaps) {
+    const std::vector<std::string> from = LowerPieces(remap.from);
+    // The whole of OLD, and something after it: a file below the folder.
+    if (from.size() >= lower.size() || from.size() <= bestLength || !std::equal(from.begin(), from.end(), lower.begin()))
+      continue;
+    best = &remap;
+    bestLength = from.size();
+  }
+  if (!best) return false;
+  out = best->to;
+  while (out.size() > 1 && IsSlash(out.back())) out.pop_back();
+  for (std::size_t i = bestLength; i < pieces.size(); ++i) {
+    if (out.empty() || !IsSlash(out.back())) out += '/';
+    out += pieces[i];
+  }
+  return true;
+}
+
+FolderIndex::FolderIndex(const std::string& folder, std::size_t limit) : folder_(folder) {
+  std::error_code error;
+  const fs::path root = fs::absolute(fs::u8path(folder), error).lexically_normal();
+  if (error || !fs::is_directory(root, error)) {
+    error_ = error ? error.message() : std::string("not a folder");
+    return;
+  }
+  std::size_t entries = 0;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    if (++entries > limit) {
+      stopped_ = true;
+      break;
+    }
+    const fs::directory_entry& entry = *it;
+    std::error_code kindError;
+    if (entry.is_symlink(kindError)) {
+      ++skippedLinks_;
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!entry.is_regular_file(kindError)) continue;
+    IndexedFile file;
+    file.path = entry.path().u8string();
+    file.name = entry.path().filename().u8string();
+    file.lowerName = Lower(file.name);
+    std::tie(file.lowerStem, file.lowerExtension) = SplitName(file.lowerName);
+    file.folders = LowerPieces(entry.path().parent_path().u8string());
+    byName_[file.lowerName].push_back(files_.size());
+    if (IsImageExtension(file.lowerExtension)) byStem_[file.lowerStem].push_back(files_.size());
+    files_.push_back(std::move(file));
+  }
+  if (error) error_ = error.message();
+}
+
+const std::vector<std::size_t>* FolderIndex::ByName(const std::string& lowerName) const {
+  const auto found = byName_.find(lowerName);
+  return found == byName_.end() ? nullptr : &found->second;
+}
+
+const std::vector<std::size_t>* FolderIndex::ByStem(const std::string& lowerStem) const {
+  const auto found = byStem_.find(lowerStem);
+  return found == byStem_.end() ? nullptr : &found->second;
+}
+
+const char* HowText(How how) {
+  switch (how) {
+    case How::Embedded: return "embedded";
+    case How::Remapped: return "remapped path";
+    case How::ExactName: return "exact name";
+    case How::NameWithoutCase: return "name without case";
+    case How::OtherExtension: return "other extension";
+    case How::Nothing: break;
+  }
+  return "nothing";
+}
+
+TextureSearch::TextureSearch(std::vector<Remap> remaps, std::size_t limit) : remaps_(std::move(remaps)), limit_(limit) {}
+
+const FolderIndex& TextureSearch::AddFolder(const std::string& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fs::u8path(folder), error).lexically_normal();
+  for (const FolderIndex& index : folders_) {
+    std::error_code other;
+    if (fs::absolute(fs::u8path(index.Folder()), other).lexically_normal() == absolute) return index;
+  }
+  folders_.emplace_back(folder, limit_);
+  return folders_.back();
+}
+
+void TextureSearch::AddEmbedded(const std::string& source, const std::string& storedPath, const std::string& file) {
+  embedded_.emplace(std::make_pair(source, storedPath), file);
+}
+
+Find TextureSearch::Search(const std::string& source, const std::string& path) const {
+  Find find;
+  find.asked = path;
+  find.sought = path;
+  const auto embedded = embedded_.find({source, path});
+  if (embedded != embedded_.end()) {
+    find.how = How::Embedded;
+    find.found = embedded->second;
+    return find;
+  }
+  std::string remapped;
+  if (ApplyRemaps(remaps_, path, remapped)) {
+    find.remapped = true;
+    find.sought = remapped;
+    std::error_code error;
+    if (fs::is_regular_file(fs::u8path(remapped), error)) {
+      find.how = How::Remapped;
+      find.found = remapped;
+      return find;
+    }
+  }
+
+  const std::string name = FileNameOf(find.sought);
+  if (name.empty()) return find;
+  const std::string lowerName = Lower(name);
+  const auto [lowerStem, lowerExtension] = SplitName(lowerName);
+  std::vector<std::string> sought = LowerPieces(find.sought);
+  sought.pop_back();  // the folders only
+
+  // Each kind of match in turn; the first kind with a file decides.
+  std::vector<Candidate> exact, withoutCase, otherExtension;
+  std::vector<std::string> seen;
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    const FolderIndex& index = folders_[f];
+    const auto add = [&](std::size_t i, std::vector<Candidate>& into) {
+      const IndexedFile& file = index.Files()[i];
+      // A file below two searched folders counts once, for the first.
+      if (std::find(seen.begin(), seen.end(), file.path) != seen.end()) return;
+      seen.push_back(file.path);
+      into.push_back({&file, CommonTail(sought, file.folders), f});
+    };
+    if (const std::vector<std::size_t>* named = index.ByName(lowerName))
+      for (std::size_t i : *named) add(i, index.Files()[i].name == name ? exact : withoutCase);
+    if (const std::vector<std::size_t>* stems = index.ByStem(lowerStem))
+      for (std::size_t i : *stems)
+        if (index.Files()[i].lowerExtension != lowerExtension) add(i, otherExtension);
+  }
+  std::vector<Candidate>* chosen = nullptr;
+  for (auto [how, list] : {std::make_pair(How::ExactName, &exact), std::make_pair(How::NameWithoutCase, &withoutCase),
+                           std::make_pair(How::OtherExtension, &otherExtension)}) {
+    if (list->empty()) continue;
+    find.how = how;
+    chosen = list;
+    break;
+  }
+  if (!chosen) return find;
+  std::sort(chosen->begin(), chosen->end(), Preferred);
+  find.found = chosen->front().file->path;
+  find.otherExtension = chosen->front().file->lowerExtension != lowerExtension;
+  for (std::size_t i = 1; i < chosen->size(); ++i) find.others.push_back((*chosen)[i].file->path);
+  if (chosen->size() > 1) find.why = Why(chosen->front(), (*chosen)[1], sought);
+  return find;
+}
+
+}  // namespace tavorin::relink

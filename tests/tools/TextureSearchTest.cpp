@@ -1,0 +1,407 @@
+// The tool's help with missing textures, run as a user runs it: --textures
+// folders searched by name, --remap, --extract of FBX files' embedded images,
+// and descriptions written relinked with --describe that convert again with
+// their textures found.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TempDir.h"
+#include "fbx/FbxWriter.h"
+#include "tools/RunTool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tavorin::test::ReadWholeFile;
+using tavorin::test::TempDir;
+using tavorin::test::ToolRun;
+namespace file = tavorin::test::fbxfile;
+
+const std::string kTool = TAVORIN_TOOL;
+const std::string kExamples = TAVORIN_EXAMPLES;
+const std::string kModels = TAVORIN_FBX_MODELS;
+
+std::string Dump(const ToolRun& run) {
+  return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+// A VRayMtl whose diffuse map is object 2, naming `path`.
+std::string Scene(const std::string& path) {
+  return json({{"objects",
+                {{"1",
+                  {{"ThisObjectType", "String", "MainMaterial"},
+                   {"ClassIDa", "Int", "935280431"},
+                   {"reflection", "Color", "[0.5,0.5,0.5,1]"},
+                   {"texmap_diffuse", "Reference", "2"}}},
+                 {"2", {{"Name", "String", "Diffuse"}, {"Path", "String", path}}}}}})
+      .dump(2);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(fs::u8path(a), fs::u8path(b), error) && !error;
+}
+
+bool HasWarning(const json& report, const std::string& kind) {
+  for (const json& warning : report["warnings"])
+    if (warning["kind"] == kind) return true;
+  return false;
+}
+
+class TextureSearch : public ::testing::Test {
+protected:
+  ToolRun Run(std::vector<std::string> arguments) {
+    return tavorin::test::RunTool(kTool, std::move(arguments), dir_.Text(), scratch_.Text());
+  }
+  json Read(const std::string& relative) { return json::parse(ReadWholeFile(dir_.Path(relative))); }
+
+  TempDir scratch_;
+  TempDir dir_;
+};
+
+struct SceneCase {
+  const char* what;
+  std::string path;                  // the texture's "Path"
+  std::vector<std::string> files;    // made below the test's folder
+  std::vector<std::string> options;  // "@" stands for the test's folder
+  const char* how;                   // null: nothing found
+  const char* found;                 // below the test's folder
+  std::vector<std::string> warnings; // kinds beyond those of the scene itself
+  const char* message;               // on standard error, or null
+  bool link = false;                 // lib/link: a symbolic link to the folder "elsewhere"
+};
+
+TEST_F(TextureSearch, MadeScenesFindTheirTexturesInOrderOfPreference) {
+  const std::vector<SceneCase> cases = {
+      {"a Windows absolute path", "C:\\Users\\ann\\cabin\\textures\\wood.png", {"lib/wood.png"}, {"--textures", "@/lib"},
+       "exact name", "lib/wood.png", {}, nullptr},
+      {"a moved project folder, remapped", "C:\\Users\\Ann\\Cabin\\textures\\wood.png", {"moved/textures/wood.png"},
+       {"--remap", "c:/users/ANN/cabin=@/moved"}, "remapped path", "moved/textures/wood.png", {}, nullptr},
+      {"a remap that names no file still guides the search", "D:/old/cabin/maps/wood.png",
+       {"lib/a/wood.png", "lib/new/maps/wood.png"}, {"--remap", "D:\\old\\cabin=@/new", "--textures", "@/lib"},
+       "exact name", "lib/new/maps/wood.png", {"several-candidates"}, nullptr},
+      {"letter case only", "C:/proj/Wood.PNG", {"lib/wood.png"}, {"--textures", "@/lib"}, "name without case",
+       "lib/wood.png", {}, nullptr},
+      {"another extension", "C:/proj/wood.png", {"lib/wood.tga"}, {"--textures", "@/lib"}, "other extension",
+       "lib/wood.tga", {"other-extension"}, nullptr},
+      {"another extension is no image", "C:/proj/wood.png", {"lib/wood.txt"}, {"--textures", "@/lib"}, nullptr,
+       nullptr, {}, nullptr},
+      {"two files of the name: the one nearer the path's folders", "C:\\proj\\cabin\\textures\\wood.png",
+       {"lib/old/wood.png", "lib/cabin/textures/wood.png"}, {"--textures", "@/lib"}, "exact name",
+       "lib/cabin/textures/wood.png", {"several-candidates"}, nullptr},
+      {"two files of the name, equally near: the folder named first", "C:/proj/wood.png",
+       {"b/wood.png", "a/wood.png"}, {"--textures", "@/b", "--textures", "@/a"}, "exact name", "b/wood.png",
+       {"several-candidates"}, nullptr},
+      {"the exact name beats letter case in a folder named earlier", "C:/proj/wood.png",
+       {"a/WOOD.png", "b/wood.png"}, {"--textures", "@/a", "--textures", "@/b"}, "exact name", "b/wood.png", {},
+       nullptr},
+      {"nowhere", "C:/proj/wood.png", {"lib/oak.png"}, {"--textures", "@/lib"}, nullptr, nullptr, {}, nullptr},
+#if !defined(_WIN32)
+      {"a symbolic-linked folder is not followed", "C:/proj/wood.png", {"elsewhere/wood.png", "lib/oak.png"},
+       {"--textures", "@/lib"}, nullptr, nullptr, {}, "1 symbolic link not followed", true},
+#endif
+      {"a folder with more entries than the limit", "C:/proj/wood.png", {"lib/sub/wood.png"},
+       {"--textures", "@/lib", "--textures-limit", "1"}, nullptr, nullptr, {}, "stopped after 1 files and folders"},
+  };
+  for (const SceneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& made : c.files) dir.WriteFile(made, "image " + made);
+#if !defined(_WIN32)
+    if (c.link) fs::create_directory_symlink(dir.Root() / "elsewhere", dir.Root() / "lib" / "link");
+#endif
+    dir.WriteFile("scene/scene.json", Scene(c.path));
+    std::vector<std::string> arguments = {"convert", "-q", dir.Path("scene/scene.json"), "--json", dir.Path("report.json"),
+                                          "--describe", dir.Path("relinked.json")};
+    for (std::string option : c.options) {
+      const std::size_t at = option.find('@');
+      if (at != std::string::npos) option.replace(at, 1, dir.Text());
+      arguments.push_back(option);
+    }
+    const ToolRun run = Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << Dump(run);
+    const json report = json::parse(ReadWholeFile(dir.Path("report.json")));
+    ASSERT_EQ(report["missingTextures"].size(), 1u) << report.dump(2);
+    const json& search = report.at("missingTextures").at(0).at("search");
+    ASSERT_TRUE(search.is_object()) << report.dump(2);
+    if (c.message) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << Dump(run);
+    }
+    const std::vector<std::string> kinds = {"other-extension", "several-candidates"};
+    for (const std::string& kind : kinds) {
+      EXPECT_EQ(HasWarning(report, kind), std::find(c.warnings.begin(), c.warnings.end(), kind) != c.warnings.end())
+          << kind << "\n" << report["warnings"].dump(2);
+    }
+    if (!c.how) {
+      EXPECT_TRUE(search["found"].is_null()) << search.dump(2);
+      EXPECT_TRUE(search["relinked"].is_null());
+      EXPECT_NE(run.out.find("found     nothing"), std::string::npos) << Dump(run);
+      continue;
+    }
+    EXPECT_EQ(search["how"], c.how) << search.dump(2);
+    ASSERT_TRUE(search["found"].is_string()) << search.dump(2);
+    EXPECT_TRUE(SameFile(search["found"], dir.Path(c.found))) << search.dump(2);
+    EXPECT_NE(run.out.find(std::string("(") + c.how + ")"), std::string::npos) << Dump(run);
+
+    // The relinked description converts with the file found, by export 1's own search.
+    const ToolRun again = Run({"convert", "-q", dir.Path("relinked.json"), "--json", dir.Path("again.json")});
+    ASSERT_EQ(again.exitCode, 0) << Dump(again);
+    const json converted = json::parse(ReadWholeFile(dir.Path("again.json")));
+    EXPECT_TRUE(converted["missingTextures"].empty()) << converted.dump(2);
+    ASSERT_EQ(converted["texturePaths"].size(), 1u);
+    EXPECT_TRUE(SameFile(converted["texturePaths"][0], dir.Path(c.found))) << converted.dump(2);
+    EXPECT_NE(run.out.find("note      relinked UID 2, triple 2 \"Path\""), std::string::npos) << Dump(run);
+  }
+}
+
+TEST_F(TextureSearch, BadOptionsAreRefusedBeforeAnythingIsWritten) {
+  dir_.WriteFile("scene.json", Scene("C:/x/wood.png"));
+  const struct {
+    std::vector<std::string> options;
+    const char* message;
+  } cases[] = {
+      {{"--remap", "C:/old"}, "expected OLD=NEW"},
+      {{"--remap", "=/new"}, "both OLD and NEW"},
+      {{"--textures", "no-such-folder"}, "no-such-folder: cannot search the folder for textures"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"convert", "-q", "scene.json", "--json", "report.json"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Dump(run);
+    EXPECT_FALSE(fs::exists(dir_.Root() / "report.json"));
+  }
+}
+
+// The example whose bump map is missing, its folder copied; the map is put
+// where export 1 looks, but with another extension.
+TEST_F(TextureSearch, ARelinkedDescriptionConvertsWithEveryTextureFoundAndTheSameValues) {
+  fs::copy(fs::u8path(kExamples + "/vraymtl"), dir_.Root() / "vraymtl", fs::copy_options::recursive);
+  dir_.WriteFile("vraymtl/textures/oak_normal.tga", ReadWholeFile(kExamples + "/vraymtl/oak_albedo.png"));
+  const ToolRun plain = Run({"convert", "-q", "vraymtl/oak_floor.json", "--json", "plain.json", "--describe", "plain-described.json"});
+  ASSERT_EQ(plain.exitCode, 0) << Dump(plain);
+  const ToolRun run = Run({"convert", "-q", "vraymtl/oak_floor.json", "--textures", "vraymtl", "--describe",
+                           "relinked.json", "--json", "first.json", "--html", "page.html"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const json first = Read("first.json");
+  ASSERT_EQ(first.at("missingTextures").size(), 1u) << first.dump(2);
+  const json& search = first["missingTextures"][0].at("search");
+  EXPECT_EQ(search.at("how"), "other extension") << first.dump(2);
+  // Below the description's folder and reached by export 1's search: written relative.
+  EXPECT_EQ(search.at("relinked"), "textures/oak_normal.tga");
+
+  const ToolRun again = Run({"convert", "-q", "relinked.json", "--json", "again.json"});
+  ASSERT_EQ(again.exitCode, 0) << Dump(again);
+  const json before = Read("plain.json"), after = Read("again.json");
+  EXPECT_TRUE(after["missingTextures"].empty()) << after.dump(2);
+  for (const char* member : {"parameterNames", "parameterValues", "textureNames", "textureMappingNames",
+                             "textureMappingValues", "rows", "unreadParameters", "warnings"})
+    EXPECT_EQ(after[member], before[member]) << member;
+  ASSERT_EQ(after["texturePaths"].size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(SameFile(after["texturePaths"][i], dir_.Path(before["texturePaths"][i]))) << after.dump(2);
+  EXPECT_TRUE(SameFile(after["texturePaths"][2], dir_.Path("vraymtl/textures/oak_normal.tga")));
+
+  // Nothing else of the description changed: the same text but for that one value.
+  std::string expected = ReadWholeFile(dir_.Path("plain-described.json"));
+  const std::string stored = json("C:\\Users\\mara\\Projects\\Cabin\\textures\\oak_normal.png").dump();
+  const std::size_t at = expected.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at, stored.size(), "\"textures/oak_normal.tga\"");
+  EXPECT_EQ(ReadWholeFile(dir_.Path("relinked.json")), expected);
+}
+
+// The FBX example scene carried away from its images: --textures finds each
+// in the example's folder, and the relinked descriptions convert as the
+// scene does in place.
+TEST_F(TextureSearch, TheFbxExampleAwayFromItsImagesFindsThemAndConvertsAsInPlace) {
+  fs::copy_file(fs::u8path(kExamples + "/fbx-scene/studio.fbx"), dir_.Root() / "studio.fbx");
+  const ToolRun inPlace = Run({"convert", "-q", kExamples + "/fbx-scene/studio.fbx", "--json", "in-place/"});
+  ASSERT_EQ(inPlace.exitCode, 0) << Dump(inPlace);
+  const ToolRun run = Run({"convert", "-q", "studio.fbx", "--textures", kExamples + "/fbx-scene", "--describe",
+                           "relinked/", "--json", "away/"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const ToolRun again = Run({"convert", "-q", "relinked", "--json", "again/"});
+  ASSERT_EQ(again.exitCode, 0) << Dump(again);
+  for (const char* material : {"studio#Walnut", "studio#Brass"}) {
+    SCOPED_TRACE(material);
+    const json place = Read(std::string("in-place/") + material + ".report.json");
+    const json away = Read(std::string("away/") + material + ".report.json");
+    const json relinked = Read(std::string("again/") + material + ".report.json");
+    ASSERT_FALSE(away.at("missingTextures").empty());
+    for (const json& missing : away["missingTextures"]) {
+      const json& search = missing.at("search");
+      EXPECT_EQ(search.at("how"), "exact name") << search.dump(2);
+      EXPECT_TRUE(SameFile(search.at("found"), place.at("texturePaths").at(missing.at("index").get<std::size_t>())))
+          << search.dump(2);
+    }
+    EXPECT_TRUE(relinked.at("missingTextures").empty()) << relinked.dump(2);
+    for (const char* member : {"parameterNames", "parameterValues", "textureNames", "textureMappingValues"})
+      EXPECT_EQ(relinked.at(member), place.at(member)) << member;
+    ASSERT_EQ(relinked["texturePaths"].size(), place["texturePaths"].size());
+    for (std::size_t i = 0; i < place["texturePaths"].size(); ++i)
+      EXPECT_TRUE(SameFile(relinked["texturePaths"][i], place["texturePaths"][i])) << relinked.dump(2);
+  }
+}
+
+// ---------------------------------------------------------------- --extract
+
+// Standard base64, as ASCII FBX files store embedded images.
+std::string FromBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const std::size_t digit = digits.find(c);
+    if (digit == std::string::npos) break;
+    bits = (bits << 6) | static_cast<unsigned>(digit);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The quoted texts after "Content: ," in an ASCII FBX file, each decoded, joined.
+std::string StoredContent(const std::string& fbx) {
+  std::size_t at = fbx.find("Content: ,");
+  if (at == std::string::npos) return {};
+  const std::size_t end = fbx.find('}', at);
+  std::string joined;
+  while ((at = fbx.find('"', at)) != std::string::npos && at < end) {
+    const std::size_t close = fbx.find('"', at + 1);
+    joined += FromBase64(fbx.substr(at + 1, close - at - 1));
+    at = close + 1;
+  }
+  return joined;
+}
+
+TEST_F(TextureSearch, RealEmbeddedImagesAreExtractedByteForByteAndTheRelinkedDescriptionFindsThem) {
+  if (!fs::is_directory(fs::u8path(kModels))) {
+    if (std::getenv("CI")) FAIL() << kModels << " missing: run scripts/bootstrap.sh --test-models";
+    GTEST_SKIP() << kModels << " missing: run scripts/bootstrap.sh --test-models";
+  }
+  const struct {
+    const char* file;
+    const char* image;
+  } cases[] = {
+      {"embedded_ascii/box.FBX", "uv_test.png"},
+      {"embedded_ascii/box_embedded_texture_fragmented.fbx", "paper.png"},  // stored in two pieces
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const std::string fbx = kModels + "/" + c.file;
+    const ToolRun run = tavorin::test::RunTool(
+        kTool, {"convert", "-q", fbx, "--extract", dir.Path("media"), "--describe", dir.Path("described/"), "--json",
+                dir.Path("reports/")},
+        dir.Text(), scratch_.Text());
+    ASSERT_EQ(run.exitCode, 0) << Dump(run);
+    const std::string extracted = ReadWholeFile(dir.Path(std::string("media/") + c.image));
+    const std::string stored = StoredContent(ReadWholeFile(fbx));
+    ASSERT_GT(stored.size(), 1000u);
+    EXPECT_EQ(extracted, stored);
+    EXPECT_EQ(extracted.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_NE(run.out.find("extracted to"), std::string::npos) << Dump(run);
+
+    std::vector<fs::path> described;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Root() / "described")) described.push_back(entry.path());
+    ASSERT_EQ(described.size(), 1u);
+    const ToolRun again = tavorin::test::RunTool(kTool, {"convert", "-q", described[0].u8string(), "--build"},
+                                                 dir.Text(), scratch_.Text());
+    ASSERT_EQ(again.exitCode, 0) << Dump(again);
+    EXPECT_EQ(again.out.find("MISSING"), std::string::npos) << Dump(again);
+    EXPECT_NE(again.out.find(std::string(c.image) + " ("), std::string::npos) << Dump(again);
+    EXPECT_EQ(again.out.find("no readable image"), std::string::npos) << Dump(again);
+  }
+}
+
+// A binary file of three videos: two of one name and the same bytes, one of
+// that name with other bytes; and a name that tries to leave the folder.
+TEST_F(TextureSearch, BinaryEmbeddedImagesAreWrittenOnceEachUnderSafeNames) {
+  const std::string bytes(std::string("\x89PNG\r\n\x1a\n\0\xff\x01 first", 17));
+  const std::string other(std::string("\x89PNG\r\n\x1a\n\0\xfe\x02 other", 17));
+  const auto video = [](std::int64_t id, const std::string& name, const std::string& content) {
+    return file::Node{"Video", {file::I64(id), file::Str(name + std::string("\0\x01Video", 7)), file::Str("Clip")},
+                      {{"Filename", {file::Str(name)}, {}}, {"Content", {file::Raw(content)}, {}}}};
+  };
+  const auto texture = [](std::int64_t id, const std::string& path) {
+    return file::Node{"Texture", {file::I64(id), file::Str("T" + std::to_string(id) + std::string("\0\x01Texture", 9)), file::Str("")},
+                      {{"FileName", {file::Str(path)}, {}}}};
+  };
+  const auto link = [](std::int64_t child, std::int64_t parent, const char* property) {
+    std::vector<file::Val> values = {file::Str(property ? "OP" : "OO"), file::I64(child), file::I64(parent)};
+    if (property) values.push_back(file::Str(property));
+    return file::Node{"C", values, {}};
+  };
+  std::vector<file::Node> objects = {
+      {"Material", {file::I64(1), file::Str(std::string("Clay\0\x01Material", 14)), file::Str("")}, {}},
+      texture(10, "C:\\art\\wood.png"), texture(11, "D:/other/Wood.png"), texture(12, "C:/art/sub/../../x/..\\.."),
+      video(20, "C:\\art\\wood.png", bytes), video(21, "C:\\copy\\wood.png", bytes), video(22, "D:/other/Wood.png", other),
+      video(23, "C:/art/sub/../../x/..\\..", other)};
+  const std::vector<file::Node> connections = {link(10, 1, "DiffuseColor"), link(11, 1, "NormalMap"),
+                                               link(12, 1, "SpecularColor"), link(20, 10, nullptr),
+                                               link(22, 11, nullptr), link(23, 12, nullptr)};
+  dir_.WriteFile("scene/scene.fbx", file::Binary({{"Objects", {}, objects}, {"Connections", {}, connections}}, 7500));
+  const ToolRun run = Run({"convert", "-q", "scene/scene.fbx", "--extract", "media", "--describe", "relinked.json",
+                           "--json", "report.json"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.Root() / "media"))
+    names.push_back(entry.path().filename().u8string());
+  std::sort(names.begin(), names.end());
+  // "Wood.png" is "wood.png" where letter case is ignored.
+  EXPECT_EQ(names, (std::vector<std::string>{"Wood-2.png", "embedded", "wood.png"}));
+  EXPECT_EQ(ReadWholeFile(dir_.Path("media/wood.png")), bytes);
+  EXPECT_EQ(ReadWholeFile(dir_.Path("media/Wood-2.png")), other);
+  EXPECT_EQ(ReadWholeFile(dir_.Path("media/embedded")), other);
+  EXPECT_NE(run.out.find("is the same as"), std::string::npos) << Dump(run);
+
+  // Each texture takes its own video's file, not merely one of its name.
+  const json report = Read("report.json");
+  std::vector<std::string> found;
+  for (const json& missing : report["missingTextures"]) {
+    EXPECT_EQ(missing["search"]["how"], "embedded") << missing.dump(2);
+    found.push_back(fs::u8path(missing["search"]["found"].get<std::string>()).filename().u8string());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"Wood-2.png", "embedded", "wood.png"})) << report.dump(2);
+}
+
+#if !defined(_WIN32)
+// Found files whose names are markup or not UTF-8 show on the page as text
+// (names that Windows refuses).
+TEST_F(TextureSearch, FoundPathsOfMarkupAndOddBytesShowOnThePageAsText) {
+  dir_.WriteFile("scene.json", Scene("C:/proj/<b>wood<b>.png"));
+  dir_.WriteFile("odd.json", Scene("C:/proj/plain.png"));
+  dir_.WriteFile("lib/<b>wood<b>.png", "x");
+  dir_.WriteFile("lib/odd\xff/plain.png", "x");
+  const ToolRun run = Run({"convert", "-q", "scene.json", "odd.json", "--textures", "lib", "--html", "page.html",
+                           "--describe", "out/"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  const std::string page = ReadWholeFile(dir_.Path("page.html"));
+  EXPECT_EQ(page.find("<b>wood"), std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;wood&lt;b&gt;.png (exact name)"), std::string::npos);
+  EXPECT_EQ(page.find("odd\xff"), std::string::npos);
+  EXPECT_NE(page.find("odd\xef\xbf\xbd/plain.png (exact name)"), std::string::npos);
+  // A description cannot hold such a path: that texture is not relinked, and says so.
+  EXPECT_NE(run.out.find("not relinked: the file found for texture 1 Albedo has a path that is not UTF-8"),
+            std::string::npos)
+      << Dump(run);
+}
+#endif
+
+}  // namespace

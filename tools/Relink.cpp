@@ -1,0 +1,250 @@
+#include "tools/Relink.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "driver/Convert.h"
+#include "relink/Relink.h"
+#include "tools/Console.h"
+#include "tools/Report.h"
+
+namespace tavorin::cli {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Further candidates shown, beyond the one chosen.
+constexpr std::size_t kShownOthers = 5;
+
+const TextureFind* FindOf(const Outcome& outcome, std::size_t index) {
+  for (const TextureFind& find : outcome.finds)
+    if (static_cast<std::size_t>(find.index) == index) return &find;
+  return nullptr;
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = relink::FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string("no extension") : name.substr(dot);
+}
+
+std::string TextureLabel(const Outcome& outcome, int index) {
+  const int position = index + 1;
+  const char* name = position <= outcome.result.textureNames.Size()
+                         ? static_cast<const char*>(outcome.result.textureNames[position])
+                         : "";
+  return "texture " + std::to_string(position) + " " + name;
+}
+
+// The file export 1's own search takes for each texture of `objects` other
+// than at its "Path" itself (a relative one is tried from the current
+// folder); empty where it finds none so.
+std::vector<std::string> FilesFound(const Tavo_ExportedObjects& objects, const std::string& fileLocation) {
+  ConversionObserver observer;
+  {
+    SilencedStdout silence;
+    CapturedStderr messages;
+    Tavo_Result result;
+    try {
+      ConvertToQZPBR(objects, Tavo_Object{ZELUnicodeString(fileLocation.c_str())}, result, &observer);
+    } catch (...) {
+    }
+    messages.Stop();
+  }
+  std::vector<std::string> files;
+  for (const TextureRecord& texture : observer.textures) {
+    std::string file;
+    if (texture.match >= 0 && static_cast<std::size_t>(texture.match) < texture.candidates.size()) {
+      const CandidatePath& used = texture.candidates[static_cast<std::size_t>(texture.match)];
+      if (!used.how || std::string_view(used.how) != "Path") file = used.path;
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() && fs::equivalent(fs::u8path(a), fs::u8path(b), error) && !error;
+}
+
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartSearch(const std::vector<std::string>& remaps, const std::vector<std::string>& folders, std::size_t limit,
+                 relink::TextureSearch& search) {
+  std::vector<relink::Remap> parsed;
+  for (const std::string& text : remaps) {
+    relink::Remap remap;
+    std::string error;
+    if (!relink::ParseRemap(text, remap, error)) {
+      std::fprintf(stderr, "tavorin: --remap %s\n", error.c_str());
+      return false;
+    }
+    parsed.push_back(std::move(remap));
+  }
+  search = relink::TextureSearch(std::move(parsed), limit);
+  for (const std::string& folder : folders)
+    if (!IndexFolder(search, folder)) return false;
+  return true;
+}
+
+bool IndexFolder(relink::TextureSearch& search, const std::string& folder) {
+  const relink::FolderIndex& index = search.AddFolder(folder);
+  if (!index.Error().empty() && index.Files().empty()) {
+    std::fprintf(stderr, "tavorin: %s: cannot search the folder for textures: %s\n", folder.c_str(), index.Error().c_str());
+    return false;
+  }
+  if (!index.Error().empty())
+    std::fprintf(stderr, "tavorin: %s: the texture search could not list all of the folder: %s\n", folder.c_str(),
+                 index.Error().c_str());
+  if (index.Stopped())
+    std::fprintf(stderr,
+                 "tavorin: %s: the texture search stopped after %zu files and folders (--textures-limit); %zu files "
+                 "found up to there are searched, the rest is not\n",
+                 folder.c_str(), search.Limit(), index.Files().size());
+  if (index.SkippedLinks())
+    std::fprintf(stderr, "tavorin: %s: %zu symbolic %s not followed by the texture search\n", folder.c_str(),
+                 index.SkippedLinks(), index.SkippedLinks() == 1 ? "link" : "links");
+  return true;
+}
+
+void FindMissingTextures(Outcome& outcome, const relink::TextureSearch& search, const std::string& source) {
+  outcome.searched = true;
+  const ConversionObserver& observer = outcome.explanation.observer;
+  for (const MissingTexture& missing : MissingTextures(outcome.result, observer)) {
+    const std::size_t index = static_cast<std::size_t>(missing.index);
+    if (!missing.pathKnown || index >= observer.textures.size() || observer.textures[index].chain.empty()) continue;
+    const TextureRecord& record = observer.textures[index];
+    TextureFind find;
+    find.index = missing.index;
+    find.leafUid = record.chain.back().uid;
+    find.find = search.Search(source, record.pathText.empty() ? record.relPathText : record.pathText);
+    const relink::Find& found = find.find;
+    const std::string label = TextureLabel(outcome, missing.index);
+    if (found.otherExtension)
+      outcome.explanation.warnings.push_back(
+          {"other-extension", label + ": found " + found.found + ", of another extension (" +
+                                  ExtensionOf(found.found) + ") than the " + ExtensionOf(found.sought) + " asked for"});
+    if (!found.others.empty())
+      outcome.explanation.warnings.push_back(
+          {"several-candidates", label + ": " + std::to_string(found.others.size() + 1) + " files (" +
+                                     relink::HowText(found.how) + "); chose " + found.found + " (" + found.why +
+                                     "), passed over " + found.others.front() +
+                                     (found.others.size() > 1 ? " and " + std::to_string(found.others.size() - 1) + " more"
+                                                              : std::string())});
+    outcome.finds.push_back(std::move(find));
+  }
+}
+
+Tavo_ExportedObjects RelinkedObjects(const Description& description, Outcome& outcome) {
+  Tavo_ExportedObjects objects = description.objects;
+  bool any = false;
+  for (TextureFind& find : outcome.finds) {
+    if (find.find.found.empty()) continue;
+    if (!IsUtf8(find.find.found)) {
+      outcome.notes.push_back("not relinked: the file found for " + TextureLabel(outcome, find.index) +
+                              " has a path that is not UTF-8 text, which a description cannot hold");
+      continue;
+    }
+    find.written = relink::PathForDescription(find.find.found, description.fileLocation);
+    relink::SetPath(objects, find.leafUid, find.written);
+    any = true;
+  }
+  if (!any) return objects;
+  // A relative "Path" is tried from the current folder, which may be any,
+  // and then by its file name in the description's folder and its maps and
+  // textures folders: where export 1's own search does not reach the file
+  // by those, the absolute path is written instead.
+  const std::vector<std::string> reached = FilesFound(objects, description.fileLocation);
+  for (TextureFind& find : outcome.finds) {
+    if (find.written.empty()) continue;
+    const std::size_t index = static_cast<std::size_t>(find.index);
+    if (index < reached.size() && SameFile(reached[index], find.find.found)) continue;
+    std::error_code error;
+    find.written = fs::absolute(fs::u8path(find.find.found), error).lexically_normal().u8string();
+  }
+  Tavo_ExportedObjects relinked = description.objects;
+  for (const TextureFind& find : outcome.finds)
+    if (!find.written.empty())
+      for (const relink::ChangedTriple& changed : relink::SetPath(relinked, find.leafUid, find.written))
+        outcome.notes.push_back("relinked " + relink::ChangedTripleText(changed));
+  return relinked;
+}
+
+std::vector<std::string> FindLines(const Outcome& outcome, std::size_t index) {
+  std::vector<std::string> lines;
+  const TextureFind* find = FindOf(outcome, index);
+  if (!find) return lines;
+  const relink::Find& found = find->find;
+  if (found.remapped) lines.push_back("remapped  " + found.sought);
+  if (found.found.empty()) {
+    lines.push_back("found     nothing: no file of that name or stem in the searched folders");
+    return lines;
+  }
+  lines.push_back("found     " + found.found + " (" + relink::HowText(found.how) + ")");
+  for (std::size_t i = 0; i < found.others.size() && i < kShownOthers; ++i)
+    lines.push_back("also      " + found.others[i]);
+  if (found.others.size() > kShownOthers)
+    lines.push_back("also      " + std::to_string(found.others.size() - kShownOthers) + " more");
+  if (!find->written.empty()) lines.push_back("relinked  \"Path\" of UID " + find->leafUid + " is \"" + find->written + "\"");
+  return lines;
+}
+
+ordered_json FindJson(const Outcome& outcome, std::size_t index) {
+  const TextureFind* find = FindOf(outcome, index);
+  if (!find) return nullptr;
+  const relink::Find& found = find->find;
+  ordered_json entry;
+  entry["sought"] = found.sought;
+  entry["remapped"] = found.remapped;
+  entry["how"] = found.found.empty() ? ordered_json(nullptr) : ordered_json(relink::HowText(found.how));
+  entry["found"] = found.found.empty() ? ordered_json(nullptr) : ordered_json(found.found);
+  entry["others"] = found.others;
+  entry["why"] = found.why.empty() ? ordered_json(nullptr) : ordered_json(found.why);
+  entry["object"] = find->leafUid;
+  entry["relinked"] = find->written.empty() ? ordered_json(nullptr) : ordered_json(find->written);
+  return entry;
+}
+
+std::vector<std::string> ExtractMedia(const std::vector<fbx::EmbeddedMedia>& media, const std::string& source,
+                                      relink::ExtractNames& names, relink::TextureSearch& search,
+                                      const SafeName& safeName, const FileWriter& write,
+                                      std::vector<std::string>& errors) {
+  std::vector<std::string> notes;
+  for (const fbx::EmbeddedMedia& one : media) {
+    if (!one.problem.empty()) {
+      errors.push_back(source + ": embedded image \"" + one.name + "\" not extracted: " + one.problem);
+      continue;
+    }
+    const std::string stored = !one.fileName.empty() ? one.fileName : one.relativeName;
+    bool fresh = false;
+    const std::string file = names.PathFor(safeName(relink::FileNameOf(stored)), one.content, fresh);
+    std::string error;
+    if (fresh && !write(file, one.content, error)) {
+      errors.push_back(error);
+      continue;
+    }
+    for (const std::string& path : {one.fileName, one.relativeName})
+      if (!path.empty()) search.AddEmbedded(source, path, file);
+    for (const std::string& path : one.texturePaths)
+      if (!path.empty()) search.AddEmbedded(source, path, file);
+    notes.push_back("embedded image \"" + one.name + "\" (" + std::to_string(one.content.size()) + " bytes, stored as \"" +
+                    stored + "\") " + (fresh ? "extracted to " : "is the same as ") + file);
+  }
+  return notes;
+}
+
+}  // namespace tavorin::cli

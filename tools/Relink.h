@@ -1,0 +1,75 @@
+#pragma once
+
+// The tool's help with missing textures (--textures, --remap, --extract, and
+// relinked descriptions with --describe): the search itself is relink/'s;
+// this is how a conversion's outcome takes part in it and what the reports
+// say about it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Tavorin.h"
+#include "fbx/FbxMedia.h"
+#include "relink/Extract.h"
+#include "relink/TextureSearch.h"
+
+namespace tavorin::cli {
+
+struct Outcome;
+struct Description;
+
+// What the search found for one missing texture.
+struct TextureFind {
+  int index = 0;            // 0-based position in textureNames
+  std::string leafUid;      // the object that names the file
+  relink::Find find;
+  std::string written;      // the "Path" the relinked description holds; empty when not relinked
+};
+
+// The search of a run: --remap parsed and each --textures folder indexed;
+// false, with the messages on standard error, when a remap or a folder is bad.
+bool StartSearch(const std::vector<std::string>& remaps, const std::vector<std::string>& folders, std::size_t limit,
+                 relink::TextureSearch& search);
+
+// Indexes one more folder, saying on standard error where its walk stopped
+// at the limit and how many symbolic links it did not follow; false when the
+// folder cannot be listed.
+bool IndexFolder(relink::TextureSearch& search, const std::string& folder);
+
+// Seeks every missing texture of `outcome` (converted from a description
+// read from `source`, the input file) with `search`; adds the warnings of
+// what was found to the outcome's explanation.
+void FindMissingTextures(Outcome& outcome, const relink::TextureSearch& search, const std::string& source);
+
+// A copy of the description's objects with the "Path" of each texture found
+// set to its file (relative to the description's folder when export 1's own
+// search finds it so, else absolute); records what was written in the
+// outcome's finds and a note per changed triple in its notes.
+Tavo_ExportedObjects RelinkedObjects(const Description& description, Outcome& outcome);
+
+// The readable lines of what the search found for texture `index`
+// (0-based), e.g. "found     /x/oak.png (exact name)"; none when it was not sought.
+std::vector<std::string> FindLines(const Outcome& outcome, std::size_t index);
+
+// The "search" member of a missingTextures entry: null when not sought.
+nlohmann::ordered_json FindJson(const Outcome& outcome, std::size_t index);
+
+// Writes a file: true, or false with the reason in `error`.
+using FileWriter = std::function<bool(const std::string& path, const std::string& bytes, std::string& error)>;
+
+// A file name made safe, as the tool makes its other outputs' names.
+using SafeName = std::function<std::string(const std::string& name)>;
+
+// Writes each embedded image of `source` to the extraction folder, under its
+// stored file name made safe, and makes it the first choice of textures of
+// that file naming its stored path. Returns a note per image ("embedded
+// image ... extracted to ..."); failures go to `errors`, one line each.
+std::vector<std::string> ExtractMedia(const std::vector<fbx::EmbeddedMedia>& media, const std::string& source,
+                                      relink::ExtractNames& names, relink::TextureSearch& search,
+                                      const SafeName& safeName, const FileWriter& write,
+                                      std::vector<std::string>& errors);
+
+}  // namespace tavorin::cli
