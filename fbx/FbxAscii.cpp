@@ -52,9 +52,9 @@ const char* WordEnd(const char* p, const char* end) {
   return p;
 }
 
-// The first '{' or '}' in [p, end), or null. A block of bytes at a time: a
-// byte with bits 1 and 2 set is one of "y{}" and DEL, which only then are
-// told apart.
+// The first '{' or '}' in [p, end), or null. A block of bytes at a time:
+// only a block with a byte from 0x7B up ("{|}~", DEL, and bytes outside
+// ASCII), which numbers never hold, is looked at byte by byte.
 const char* FindBraceBytes(const char* p, const char* end) {
   for (; p < end; ++p)
     if (*p == '{' || *p == '}') return p;
@@ -63,18 +63,14 @@ const char* FindBraceBytes(const char* p, const char* end) {
 
 #if defined(__SSE2__)
 const char* FindBraceSse2(const char* p, const char* end) {
-  const __m128i bits = _mm_set1_epi8(0x06);
-  const __m128i braces = _mm_set1_epi8(0x7F);
+  const __m128i below = _mm_set1_epi8(0x7A);
   while (end - p >= 64) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(a, bits), braces),
-                                                  _mm_cmpeq_epi8(_mm_or_si128(b, bits), braces)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(c, bits), braces),
-                                                  _mm_cmpeq_epi8(_mm_or_si128(d, bits), braces)));
-    if (_mm_movemask_epi8(any) != 0) {
+    const __m128i high = _mm_max_epu8(_mm_max_epu8(a, b), _mm_max_epu8(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(high, below), _mm_setzero_si128())) != 0xFFFF) {
       if (const char* found = FindBraceBytes(p, p + 64)) return found;
     }
     p += 64;
@@ -83,24 +79,21 @@ const char* FindBraceSse2(const char* p, const char* end) {
 }
 #endif
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TAVORIN_FBX_AVX2 1
 __attribute__((target("avx2"))) const char* FindBraceAvx2(const char* p, const char* end) {
-  const __m256i bits = _mm256_set1_epi8(0x06);
-  const __m256i braces = _mm256_set1_epi8(0x7F);
-  while (end - p >= 128) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, bits), braces),
-                                                        _mm256_cmpeq_epi8(_mm256_or_si256(b, bits), braces)),
-                                        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(c, bits), braces),
-                                                        _mm256_cmpeq_epi8(_mm256_or_si256(d, bits), braces)));
-    if (_mm256_movemask_epi8(any) != 0) {
-      if (const char* found = FindBraceBytes(p, p + 128)) return found;
+  const __m256i below = _mm256_set1_epi8(0x7A);
+  while (end - p >= 256) {
+    const __m256i* at = reinterpret_cast<const __m256i*>(p);
+    const __m256i low = _mm256_max_epu8(_mm256_max_epu8(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
+                                        _mm256_max_epu8(_mm256_loadu_si256(at + 2), _mm256_loadu_si256(at + 3)));
+    const __m256i high = _mm256_max_epu8(_mm256_max_epu8(_mm256_loadu_si256(at + 4), _mm256_loadu_si256(at + 5)),
+                                         _mm256_max_epu8(_mm256_loadu_si256(at + 6), _mm256_loadu_si256(at + 7)));
+    const __m256i over = _mm256_subs_epu8(_mm256_max_epu8(low, high), below);
+    if (!_mm256_testz_si256(over, over)) {
+      if (const char* found = FindBraceBytes(p, p + 256)) return found;
     }
-    p += 128;
+    p += 256;
   }
   return FindBraceSse2(p, end);
 }

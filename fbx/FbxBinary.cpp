@@ -21,20 +21,22 @@ constexpr std::size_t kHeaderSize = 27;
 
 std::string At(std::uint64_t offset) { return "byte " + std::to_string(offset) + ": "; }
 
-std::uint64_t Unsigned(const char* at, int bytes) {
-  std::uint64_t result = 0;
-  for (int i = bytes - 1; i >= 0; --i) result = (result << 8) | static_cast<unsigned char>(at[i]);
-  return result;
-}
-
-std::uint32_t Unsigned32(const char* at) {
-  std::uint32_t result;
-  std::memcpy(&result, at, 4);
+// Little-endian unsigned integers at `at`; callers have checked that the
+// bytes lie inside the data.
+template <typename T>
+T Little(const char* at) {
+  T result;
+  std::memcpy(&result, at, sizeof result);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  result = __builtin_bswap32(result);
+  T swapped = 0;
+  for (std::size_t i = 0; i < sizeof result; ++i) swapped = static_cast<T>((swapped << 8) | ((result >> (8 * i)) & 0xFF));
+  result = swapped;
 #endif
   return result;
 }
+
+std::uint32_t Unsigned32(const char* at) { return Little<std::uint32_t>(at); }
+std::uint64_t Unsigned64(const char* at) { return Little<std::uint64_t>(at); }
 
 std::string Printable(char code) {
   const unsigned char byte = static_cast<unsigned char>(code);
@@ -187,7 +189,7 @@ private:
 
   const char* Ptr(std::uint64_t pos) const { return data_.data() + static_cast<std::size_t>(pos); }
   unsigned Byte(std::uint64_t pos) const { return static_cast<unsigned char>(data_[static_cast<std::size_t>(pos)]); }
-  std::uint64_t Offset(std::uint64_t pos) const { return Unsigned(Ptr(pos), wide_ ? 8 : 4); }
+  std::uint64_t Offset(std::uint64_t pos) const { return wide_ ? Unsigned64(Ptr(pos)) : Unsigned32(Ptr(pos)); }
 
   std::string_view data_;
   bool wide_;
@@ -206,14 +208,14 @@ void SetInteger(Value& value, std::int64_t integer) {
 const char* DecodeBinaryValue(const char* at, Value& value) {
   const char code = *at++;
   switch (code) {
-    case 'Y': SetInteger(value, static_cast<std::int16_t>(Unsigned(at, 2))); return at + 2;
+    case 'Y': SetInteger(value, static_cast<std::int16_t>(Little<std::uint16_t>(at))); return at + 2;
     case 'C':
       value.kind = Value::Kind::Boolean;
       value.integer = *at != 0;
       value.number = static_cast<double>(value.integer);
       return at + 1;
     case 'I': SetInteger(value, static_cast<std::int32_t>(Unsigned32(at))); return at + 4;
-    case 'L': SetInteger(value, static_cast<std::int64_t>(Unsigned(at, 8))); return at + 8;
+    case 'L': SetInteger(value, static_cast<std::int64_t>(Unsigned64(at))); return at + 8;
     case 'F': {
       const std::uint32_t bits = Unsigned32(at);
       float number;
@@ -224,7 +226,7 @@ const char* DecodeBinaryValue(const char* at, Value& value) {
       return at + 4;
     }
     case 'D': {
-      const std::uint64_t bits = Unsigned(at, 8);
+      const std::uint64_t bits = Unsigned64(at);
       double number;
       std::memcpy(&number, &bits, sizeof number);
       value.kind = Value::Kind::Number;

@@ -427,10 +427,12 @@ private:
         reached_.push_back(child);
       }
     };
+    triples.reserve(triples.size() + records_.size() + references_.size() + 1);
     for (const Record& record : records_) {
       std::string type, value;
-      const std::string name = handedName(record.Name());
-      if (!name.empty() && PropertyOf(record, type, value)) triples.emplace_back(name, type, value);
+      std::string name = handedName(record.Name());
+      if (!name.empty() && PropertyOf(record, type, value))
+        triples.emplace_back(std::move(name), std::move(type), std::move(value));
       if (!references_.empty()) place(record.name);
     }
     for (const Reference& reference : references_) place(reference.connection->property);
@@ -482,6 +484,11 @@ std::string IntegerText(const Value& value) {
 
 std::string NumberText(const Value& value) {
   if (value.kind == Value::Kind::Integer || value.kind == Value::Kind::Boolean) return std::to_string(value.integer);
+  // A whole number below 10,000 is its digits, shortest as they are (its
+  // exponent form is never shorter); -0 keeps its sign through to_chars.
+  if (std::fabs(value.number) < 10000 && value.number == std::trunc(value.number) &&
+      !(value.number == 0 && std::signbit(value.number)))
+    return std::to_string(static_cast<int>(value.number));
   char text[64];
   const auto result = value.single ? std::to_chars(text, text + sizeof text, static_cast<float>(value.number))
                                    : std::to_chars(text, text + sizeof text, value.number);

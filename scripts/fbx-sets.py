@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Sums per-file FBX read timings into sets and prints MB/s per set and reader.
 
-  fbx-sets.py TIMINGS.csv CORPUS_FOLDER
+  fbx-sets.py TIMINGS.csv CORPUS_FOLDER [--instructions]
 
 TIMINGS.csv has the columns file,bytes,reader,ok,median_ns (one row per file
 and reader; scripts/bench.sh writes it, and so does a side-by-side timing
 driver that keeps this format). Files below CORPUS_FOLDER form the corpus
 sets: whole, ASCII, binary and its ten largest; every other file is a set of
 its own. A file that some reader refuses is left out of every set. A set's
-speed is its bytes over the sum of its files' median times."""
+speed is its bytes over the sum of its files' median times. With
+--instructions the column holds instruction counts (callgrind's, say), and
+a set's figure is instructions per byte."""
 import collections
 import csv
 import os
@@ -16,8 +18,9 @@ import sys
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != "--instructions"):
         sys.exit(__doc__)
+    instructions = len(sys.argv) == 4
     rows = list(csv.DictReader(open(sys.argv[1], newline="")))
     corpus = os.path.abspath(sys.argv[2])
     readers = list(dict.fromkeys(r["reader"] for r in rows))
@@ -48,7 +51,10 @@ def main():
         cells = []
         for reader in readers:
             ns = sum(time[f].get(reader, float("nan")) for f in files)
-            cells.append("%11.0f MB/s" % (total / 1e6 / (ns / 1e9)))
+            if instructions:
+                cells.append("%9.2f instr/B" % (ns / total))
+            else:
+                cells.append("%11.0f MB/s" % (total / 1e6 / (ns / 1e9)))
         print("%-28s %6d %10.2f  %s" % (name, len(files), total / 1e6, "  ".join("%16s" % c for c in cells)))
     if refused:
         print("left out (refused by a reader): " + ", ".join(sorted(os.path.relpath(f, corpus) for f in refused)))

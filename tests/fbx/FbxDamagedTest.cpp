@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,24 @@ TEST(FbxDamaged, AnAsciiArrayBodyIsOnlySoughtToItsEnd) {
     SCOPED_TRACE(body);
     EXPECT_EQ(Refusal(head + "A: *3 {\n a: " + body + "\n}\nB: 1\n"), "");
   }
+  // Bodies of every length across the blocks that are compared at once, with
+  // bytes that are looked at more closely ("|", "~", outside ASCII), and a
+  // '{' at every place.
+  for (std::size_t length = 0; length < 300; ++length) {
+    std::string body;
+    for (std::size_t i = 0; i < length; ++i) body += i % 37 == 5 ? '|' : i % 41 == 7 ? '\xC3' : i % 2 ? ',' : '7';
+    SCOPED_TRACE(length);
+    const std::string text = head + "A: *3 {a:" + body + "}B: 1\n";
+    const fbx::Document document = fbx::ReadDocument(text);
+    ASSERT_EQ(document.nodes.size(), 2u);
+    EXPECT_EQ(document.nodes[1].Name(), "B");
+    if (length % 7 != 3) continue;
+    for (std::size_t at = 0; at <= length; at += 5) {
+      std::string nested = body;
+      nested.insert(at, "{");
+      EXPECT_EQ(Refusal(head + "A: *3 {a:" + nested + "}}B: 1\n"), "line 2: an array's values hold nested nodes");
+    }
+  }
 }
 
 TEST(FbxDamaged, ALongPlainListIsReadPastToWhereItEnds) {
@@ -237,6 +256,27 @@ TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
   ASSERT_EQ(document.nodes[1].Children().size(), 1u);
   EXPECT_TRUE(document.nodes[1].Children()[0].Values().empty());  // an array's values are not kept
   EXPECT_EQ(document.nodes[2].Values().at(0).size, 0u);
+}
+
+TEST(FbxDamaged, NumberTextsAreTheShortestThatReadBack) {
+  auto shortest = [](double number, bool single) {
+    char text[64];
+    const auto result = single ? std::to_chars(text, text + sizeof text, static_cast<float>(number))
+                               : std::to_chars(text, text + sizeof text, number);
+    return std::string(text, result.ptr);
+  };
+  std::vector<double> numbers = {0.0, -0.0, 0.5, -0.5, 1e15, 1e-7, 9999.5, 123456789.0, 1e300, -1e300};
+  for (int i = -20000; i <= 20000; i += 7) numbers.push_back(i);
+  for (double n : {9999.0, 10000.0, -10000.0, 100000.0, 1000000.0}) numbers.push_back(n);
+  for (double number : numbers) {
+    for (bool single : {false, true}) {
+      fbx::Value value;
+      value.kind = Kind::Number;
+      value.single = single;
+      value.number = single ? static_cast<double>(static_cast<float>(number)) : number;
+      ASSERT_EQ(fbx::NumberText(value), shortest(value.number, single)) << number << (single ? " as float" : "");
+    }
+  }
 }
 
 // The one material of a 7400 scene (binary or ASCII) of these objects and connections.
