@@ -437,7 +437,7 @@ void PrintSummary(const State& state, std::ostream& out) {
     const std::string name = MaterialClassName(static_cast<MaterialClass>(c));
     const double us = Us(state, "Swatch/" + name);
     if (us < 0) continue;
-    std::snprintf(line, sizeof line, "  %-22s %.2f (target: at most 20)\n", name.c_str(), us / 1000.0);
+    std::snprintf(line, sizeof line, "  %-22s %.2f (target: at most 10)\n", name.c_str(), us / 1000.0);
     out << line;
   }
   const double render = Us(state, "Swatch/Render/VRayMtl"), encode = Us(state, "Swatch/Encode/VRayMtl");

@@ -117,13 +117,14 @@ struct Note {
 
 class Writer {
 public:
-  Writer(const VisMaterial& material, const GltfRequest& request) : material_(material), request_(request) {}
+  Writer(const MaterialSnapshot& material, const GltfRequest& request) : material_(material), request_(request) {}
 
   GltfFile Run();
 
 private:
   // Reading the material.
-  int IndexOf(const char* name) const { return material_.GetParameterIndex(ZELUnicodeString(name)); }
+  int IndexOf(const char* name) const;
+  const MaterialParameter* Find(const char* name) const;
   void Notice(const char* parameter, std::string text) { notes_.push_back({IndexOf(parameter), std::move(text)}); }
   float Float(const char* name);
   std::array<float, 3> Colour(const char* name);
@@ -166,7 +167,7 @@ private:
   void Normal(tinygltf::Material& m);
   void Extras(tinygltf::Material& m);
 
-  const VisMaterial& material_;
+  const MaterialSnapshot& material_;
   const GltfRequest& request_;
   tinygltf::Model model_;
   std::vector<unsigned char> buffer_;
@@ -177,27 +178,34 @@ private:
   Value::Object extensions_;                             // of the material
 };
 
-float Writer::Float(const char* name) {
+int Writer::IndexOf(const char* name) const {
+  for (std::size_t i = 0; i < material_.parameters.size(); ++i)
+    if (material_.parameters[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+const MaterialParameter* Writer::Find(const char* name) const {
   const int i = IndexOf(name);
-  if (i < 0 || material_.GetParameterKind(i) != VisParameterKind::Float) return 0.0f;
-  const float value = material_.GetParameterValue(i).scalar;
-  if (std::isfinite(value)) return value;
-  const VisParameterDefinition* definition = material_.GetModel().GetParameterDefinition(i);
+  return i < 0 ? nullptr : &material_.parameters[static_cast<std::size_t>(i)];
+}
+
+float Writer::Float(const char* name) {
+  const MaterialParameter* p = Find(name);
+  if (!p || p->kind != VisParameterKind::Float) return 0.0f;
+  if (std::isfinite(p->value.scalar)) return p->value.scalar;
   Notice(name, std::string(name) + " (not a number: the model's default)");
-  return definition ? definition->defaultValue.scalar : 0.0f;
+  return p->defaultValue.scalar;
 }
 
 std::array<float, 3> Writer::Colour(const char* name) {
-  const int i = IndexOf(name);
+  const MaterialParameter* p = Find(name);
   std::array<float, 3> out{0.0f, 0.0f, 0.0f};
-  if (i < 0 || material_.GetParameterKind(i) != VisParameterKind::Color) return out;
-  const VisParameterValue value = material_.GetParameterValue(i);
-  const VisParameterDefinition* definition = material_.GetModel().GetParameterDefinition(i);
+  if (!p || p->kind != VisParameterKind::Color) return out;
   bool replaced = false;
   for (int c = 0; c < 3; ++c) {
-    out[c] = value.color[c];
+    out[c] = p->value.color[c];
     if (!std::isfinite(out[c])) {
-      out[c] = definition ? definition->defaultValue.color[c] : 0.0f;
+      out[c] = p->defaultValue.color[c];
       replaced = true;
     }
   }
@@ -206,36 +214,38 @@ std::array<float, 3> Writer::Colour(const char* name) {
 }
 
 int Writer::Integer(const char* name) const {
-  const int i = IndexOf(name);
-  return i < 0 ? 0 : material_.GetParameterValue(i).integer;
+  const MaterialParameter* p = Find(name);
+  return p ? p->value.integer : 0;
 }
 
 bool Writer::IsDefault(const char* name) const {
-  const int i = IndexOf(name);
-  const VisParameterDefinition* definition = i < 0 ? nullptr : material_.GetModel().GetParameterDefinition(i);
-  if (!definition) return true;
-  const VisParameterValue value = material_.GetParameterValue(i);
-  switch (material_.GetParameterKind(i)) {
-    case VisParameterKind::Color: return std::memcmp(value.color, definition->defaultValue.color, sizeof value.color) == 0;
-    case VisParameterKind::Float: return std::memcmp(&value.scalar, &definition->defaultValue.scalar, sizeof value.scalar) == 0;
+  const MaterialParameter* p = Find(name);
+  if (!p) return true;
+  switch (p->kind) {
+    case VisParameterKind::Color: return std::memcmp(p->value.color, p->defaultValue.color, sizeof p->value.color) == 0;
+    case VisParameterKind::Float: return std::memcmp(&p->value.scalar, &p->defaultValue.scalar, sizeof p->value.scalar) == 0;
     case VisParameterKind::Integer:
-    case VisParameterKind::Boolean: return value.integer == definition->defaultValue.integer;
+    case VisParameterKind::Boolean: return p->value.integer == p->defaultValue.integer;
   }
   return true;
 }
 
-std::string RangeText(double low, double high) {
+// "metallic (outside 0 to 1: clamped)", "ior (below 1: clamped)".
+std::string ClampNote(const char* name, double low, double high) {
   std::ostringstream text;
   text.imbue(std::locale::classic());
-  text << low << " to " << high;
+  text << name << " (";
+  if (high == HUGE_VAL)
+    text << "below " << low;
+  else
+    text << "outside " << low << " to " << high;
+  text << ": clamped)";
   return text.str();
 }
 
 double Writer::Clamped(const char* name, double value, double low, double high) {
   const double clamped = std::clamp(value, low, high);
-  if (clamped != value)
-    Notice(name, std::string(name) + " (outside " + (high == HUGE_VAL ? "0 and up" : RangeText(low, high)) +
-                     ": clamped)");
+  if (clamped != value) Notice(name, ClampNote(name, low, high));
   return clamped;
 }
 
@@ -246,9 +256,7 @@ std::array<double, 3> Writer::ClampedColour(const char* name, std::array<float, 
     out[c] = std::clamp(static_cast<double>(value[c]), low, high);
     clamped = clamped || out[c] != value[c];
   }
-  if (clamped)
-    Notice(name, std::string(name) + " (outside " + (high == HUGE_VAL ? "0 and up" : RangeText(low, high)) +
-                     ": clamped)");
+  if (clamped) Notice(name, ClampNote(name, low, high));
   return out;
 }
 
@@ -256,15 +264,14 @@ const Pixels* Writer::Texture(const char* name) {
   const auto found = pixels_.find(name);
   if (found != pixels_.end()) return found->second ? &*found->second : nullptr;
   std::optional<Pixels>& slot = pixels_[name];
-  const int i = IndexOf(name);
-  const IVisTexturePtr texture = i < 0 ? nullptr : material_.GetParameterTexture(i);
-  if (!texture) return nullptr;
+  const MaterialParameter* p = Find(name);
+  if (!p || !p->hasTexture) return nullptr;
   std::string why;
-  if (!texture->IsReadableImage()) {
+  if (!p->textureReadable) {
     Notice(name, std::string(name) + " texture (no readable image)");
     return nullptr;
   }
-  Pixels pixels = detail::LoadPixels(texture->GetSourcePath(), why);
+  Pixels pixels = detail::LoadPixels(p->texturePath, why);
   if (pixels.Empty()) {
     Notice(name, std::string(name) + " texture (" + why + ")");
     return nullptr;
@@ -441,7 +448,9 @@ Writer::Product Writer::ColourTimesScalar(const char* colourName, const std::arr
 }
 
 void Writer::Mesh() {
-  const detail::SphereMesh sphere = detail::MakeSphere(kSphereSegments, kSphereRings, kSphereRadius);
+  // The same in every file: made once (a function-local static is made once
+  // also when threads ask at the same time).
+  static const detail::SphereMesh sphere = detail::MakeSphere(kSphereSegments, kSphereRings, kSphereRadius);
   const std::size_t vertices = sphere.positions.size() / 3;
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
@@ -677,10 +686,9 @@ void Writer::Extras(tinygltf::Material& m) {
   Value::Object kept;
   for (const ParameterMapping& row : kParameterMappings) {
     if (row.carry != Carry::None) continue;
-    const int i = IndexOf(row.parameter);
-    if (i < 0) continue;
-    const VisParameterValue value = material_.GetParameterValue(i);
-    switch (material_.GetParameterKind(i)) {
+    const MaterialParameter* p = Find(row.parameter);
+    if (!p) continue;
+    switch (p->kind) {
       case VisParameterKind::Color: {
         const std::array<float, 3> colour = Colour(row.parameter);
         const double components[3] = {colour[0], colour[1], colour[2]};
@@ -689,27 +697,25 @@ void Writer::Extras(tinygltf::Material& m) {
       }
       case VisParameterKind::Float: kept[row.parameter] = NumberValue(Float(row.parameter)); break;
       case VisParameterKind::Integer:
-      case VisParameterKind::Boolean: kept[row.parameter] = Value(value.integer); break;
+      case VisParameterKind::Boolean: kept[row.parameter] = Value(p->value.integer); break;
     }
     bool worthNaming = !IsDefault(row.parameter);
     for (const Refines& r : kRefines)
       if (std::strcmp(r.setting, row.parameter) == 0) {
-        const int amount = IndexOf(r.amount);
-        worthNaming = worthNaming && amount >= 0 &&
-                      (material_.GetParameterValue(amount).scalar != 0.0f || material_.GetParameterTexture(amount));
+        const MaterialParameter* amount = Find(r.amount);
+        worthNaming = worthNaming && amount && (amount->value.scalar != 0.0f || amount->hasTexture);
       }
     if (worthNaming) Notice(row.parameter, row.parameter);
-    if (const IVisTexturePtr texture = material_.GetParameterTexture(i)) {
-      kept[std::string(row.parameter) + "Texture"] = Value(Utf8Text(texture->GetSourcePath()));
+    if (p->hasTexture) {
+      kept[std::string(row.parameter) + "Texture"] = Value(Utf8Text(p->texturePath));
       Notice(row.parameter, std::string(row.parameter) + " texture");
     }
   }
   // Textures of parameters whose glTF counterpart takes none.
-  for (int i = 0; i < material_.GetParameterCount(); ++i) {
-    const std::string name = material_.GetParameterName(i);
-    const ParameterMapping* row = FindParameterMapping(name.c_str());
-    if (!material_.GetParameterTexture(i) || (row && row->carry == Carry::None) || pixels_.count(name)) continue;
-    Notice(name.c_str(), name + " texture");
+  for (const MaterialParameter& p : material_.parameters) {
+    const ParameterMapping* row = FindParameterMapping(p.name.c_str());
+    if (!p.hasTexture || (row && row->carry == Carry::None) || pixels_.count(p.name)) continue;
+    Notice(p.name.c_str(), p.name + " texture");
   }
   Value::Object extras;
   extras["qzpbr"] = Value(std::move(kept));
@@ -785,7 +791,26 @@ GltfFile Writer::Run() {
 
 }  // namespace
 
-GltfFile WriteGlb(const VisMaterial& material, const GltfRequest& request) {
+MaterialSnapshot ReadMaterial(const VisMaterial& material) {
+  MaterialSnapshot snapshot;
+  const VisMaterialModel& model = material.GetModel();
+  for (int i = 0; i < material.GetParameterCount(); ++i) {
+    MaterialParameter p;
+    p.name = material.GetParameterName(i);
+    p.kind = material.GetParameterKind(i);
+    p.value = material.GetParameterValue(i);
+    if (const VisParameterDefinition* definition = model.GetParameterDefinition(i)) p.defaultValue = definition->defaultValue;
+    if (const IVisTexturePtr texture = material.GetParameterTexture(i)) {
+      p.hasTexture = true;
+      p.texturePath = texture->GetSourcePath();
+      p.textureReadable = texture->IsReadableImage();
+    }
+    snapshot.parameters.push_back(std::move(p));
+  }
+  return snapshot;
+}
+
+GltfFile WriteGlb(const MaterialSnapshot& material, const GltfRequest& request) {
   try {
     return Writer(material, request).Run();
   } catch (const std::exception& error) {

@@ -5,13 +5,16 @@
 // the material, its textures embedded as PNG. The mapping, parameter by
 // parameter, is in docs/tool.md ("glTF files").
 //
-// WriteGlb is a pure function of its arguments: it reads the material and the
-// image files its textures name, and keeps no state, so that several threads
-// may call it at once (on materials that no thread changes meanwhile).
+// WriteGlb is a pure function of its arguments: it reads the material (or
+// its snapshot) and the image files its textures name, and keeps no state,
+// so that several threads may call it at once (on materials that no thread
+// changes meanwhile).
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "VisTypes.h"
 
 class VisMaterial;
 
@@ -57,7 +60,27 @@ struct GltfFile {
   std::string error;
 };
 
-GltfFile WriteGlb(const VisMaterial& material, const GltfRequest& request);
+// What the writer reads of a built material, copied out of it: cheap to
+// make on the thread that built the material, so that the file can be made
+// on another.
+struct MaterialParameter {
+  std::string name;
+  VisParameterKind kind = VisParameterKind::Float;
+  VisParameterValue value{};
+  VisParameterValue defaultValue{};
+  bool hasTexture = false;
+  std::string texturePath;   // as the texture factory was given it
+  bool textureReadable = false;
+};
+struct MaterialSnapshot {
+  std::vector<MaterialParameter> parameters;  // in the model's order
+};
+MaterialSnapshot ReadMaterial(const VisMaterial& material);
+
+GltfFile WriteGlb(const MaterialSnapshot& material, const GltfRequest& request);
+inline GltfFile WriteGlb(const VisMaterial& material, const GltfRequest& request) {
+  return WriteGlb(ReadMaterial(material), request);
+}
 
 // The sphere every file holds: rings and segments of its UV grid.
 inline constexpr int kSphereSegments = 64;  // around

@@ -7,11 +7,11 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld binutils libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev libstb-dev libtinygltf-dev libclang-rt-14-dev locales strace
+          nlohmann-json3-dev libcli11-dev libstb-dev zlib1g-dev libtinygltf-dev libclang-rt-14-dev locales strace
           python3 chromium)
 for arg in "$@"; do
   case "$arg" in
-    --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest libz-mingw-w64-dev wine wine64) ;;
     --test-models) packages+=(assimp-testmodels) ;;
     *) echo "bootstrap: unknown option $arg" >&2; exit 2 ;;
   esac

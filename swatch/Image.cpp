@@ -5,7 +5,29 @@
 
 #include "swatch/Swatch.h"
 
+#include <zlib.h>
+
+namespace {
+
+// PNG's deflate stream from zlib, at its fastest level: several times quicker
+// than stb's own compressor, and smaller. The same zlib version on every
+// platform built gives the same bytes.
+unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int /*quality*/) {
+  uLongf size = compressBound(static_cast<uLong>(length));
+  auto* out = static_cast<unsigned char*>(std::malloc(size));
+  if (!out) return nullptr;
+  if (compress2(out, &size, data, static_cast<uLong>(length), 1) != Z_OK) {
+    std::free(out);
+    return nullptr;
+  }
+  *outLength = static_cast<int>(size);
+  return out;
+}
+
+}  // namespace
+
 // The decoder and encoder are stb's; their functions stay private to this file.
+#define STBIW_ZLIB_COMPRESS ZlibCompress
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_WINDOWS_UTF8  // paths are UTF-8 on every platform
@@ -25,6 +47,14 @@
 namespace tavorin::swatch {
 
 namespace {
+
+// Every row filtered by its left neighbour: trying each filter per row cost
+// more than the render itself, for files no smaller. Set before main, while
+// one thread runs.
+const bool kPngSettings = [] {
+  stbi_write_force_png_filter = 1;
+  return true;
+}();
 
 constexpr int kLargestSide = 512;
 constexpr long long kLargestPixels = 1LL << 26;  // larger images are not decoded

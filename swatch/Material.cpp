@@ -41,7 +41,6 @@ constexpr Refines kRefines[] = {
     {"subsurfaceAnisotropy", {"translucency", nullptr}},
     {"emissionMode", {"emissionValue", nullptr}},
     {"emissionEnergyNormalization", {"emissionValue", nullptr}},
-    {"sheenRoughness", {"sheen", nullptr}},
 };
 
 bool AmountIsZero(const VisMaterial& material, const char* name) {
@@ -78,6 +77,7 @@ SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
       {"emissionColor", nullptr, &m.emissionColor},
       {"emissionValue", &m.emissionValue, nullptr},
       {"sheenColor", nullptr, &m.sheenColor},
+      {"sheenRoughness", &m.sheenRoughness, nullptr},
   };
   const VisMaterialModel& model = material.GetModel();
   for (int i = 0; i < material.GetParameterCount(); ++i) {

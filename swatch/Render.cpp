@@ -1,8 +1,11 @@
 #include "swatch/Swatch.h"
 
+#include "swatch/Shading.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 // NOTE: only +, -, *, /, sqrt and floor below (all correctly rounded in IEEE
 // arithmetic), and this folder is built with -ffp-contract=off: the same
@@ -12,12 +15,14 @@ namespace tavorin::swatch {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = shading::kPi;
 constexpr float kHalfPi = 1.57079632679490f;
 constexpr float kSmoothest = 0.05f;
 // The key light is a small sphere, not a point: its highlight on a mirror is
 // that of a point on a surface this rough (and never below a pixel).
 constexpr float kKeyLightSize = 0.15f;
+constexpr float kCheckerLight = 0.42f;
+constexpr float kCheckerDark = 0.16f;
 
 struct Vec3 {
   float x, y, z;
@@ -39,11 +44,6 @@ float Pow5(float x) {
   return x2 * x2 * x;
 }
 
-float SmoothStep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
 // atan on [-1, 1], a minimax polynomial (error below 2e-5 rad).
 float AtanUnit(float z) {
   const float z2 = z * z;
@@ -60,33 +60,6 @@ float Atan2(float y, float x) {
   if (x < 0.0f) angle = kPi - angle;
   return y < 0.0f ? -angle : angle;
 }
-
-// GGX distribution times the height-correlated Smith visibility term.
-float GgxSpecular(float nh, float nl, float nv, float roughness) {
-  const float a = roughness * roughness;
-  const float a2 = a * a;
-  const float t = nh * nh * (a2 - 1.0f) + 1.0f;
-  const float d = a2 / (kPi * t * t);
-  const float gv = nl * std::sqrt(nv * nv * (1.0f - a2) + a2);
-  const float gl = nv * std::sqrt(nl * nl * (1.0f - a2) + a2);
-  return d * 0.5f / (gv + gl);
-}
-
-// Sky over ground, split at the horizon; the split blurs with roughness.
-struct Environment {
-  Vec3 sky, ground;
-  Vec3 Reflected(float y, float roughness) const {
-    const float w = 0.02f + 0.6f * roughness * roughness;
-    return Lerp(ground, sky, SmoothStep(-w, w, y));
-  }
-  // Cosine-weighted irradiance over pi at a normal with this y: exact for an
-  // environment linear in y.
-  Vec3 Diffuse(float y) const {
-    const Vec3 mean = (sky + ground) * 0.5f;
-    const Vec3 half = (sky - ground) * 0.5f;
-    return mean + half * (2.0f / 3.0f * y);
-  }
-};
 
 // Bilinear, repeating at the edges; u, v in [0, 1] span the texture once.
 Vec3 Sample(const Texture& texture, float u, float v) {
@@ -126,12 +99,32 @@ double DecodeSrgbExact(double s) {
   return y * y * z;
 }
 
+// Codes are found from the float's bits: the exponent and the top 7 bits of
+// the mantissa of a value in [2^-13, 1) name a bucket whose values lie within
+// a step or two of codes, and the thresholds settle it exactly.
+constexpr std::uint32_t kFirstBucketBits = 0x39000000u;  // 2^-13, below the first threshold
+constexpr int kBuckets = 13 * 128;
+
+std::uint32_t BitsOf(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 struct SrgbTables {
-  std::array<float, 256> decoded;    // linear value of each 8-bit code
+  std::array<float, 256> decoded;     // linear value of each 8-bit code
   std::array<float, 255> thresholds;  // linear value halfway between codes k and k + 1
+  std::array<std::uint8_t, kBuckets> bucketCode;  // the code of each bucket's smallest value
   SrgbTables() {
     for (int k = 0; k < 256; ++k) decoded[k] = static_cast<float>(DecodeSrgbExact(k / 255.0));
     for (int k = 0; k < 255; ++k) thresholds[k] = static_cast<float>(DecodeSrgbExact((k + 0.5) / 255.0));
+    for (int i = 0; i < kBuckets; ++i) {
+      float lowest;
+      const std::uint32_t bits = kFirstBucketBits + (static_cast<std::uint32_t>(i) << 16);
+      std::memcpy(&lowest, &bits, sizeof lowest);
+      bucketCode[i] = static_cast<std::uint8_t>(
+          std::upper_bound(thresholds.begin(), thresholds.end(), lowest) - thresholds.begin());
+    }
   }
 };
 
@@ -164,6 +157,7 @@ SwatchMaterial Sanitized(const SwatchMaterial& in) {
   m.emissionValue = std::isnan(m.emissionValue) ? 0.0f : std::clamp(m.emissionValue, 0.0f, 100.0f);
   m.sheen = Clamp01(m.sheen, 0.0f);
   ClampColor(m.sheenColor, 1.0f);
+  m.sheenRoughness = Clamp01(m.sheenRoughness, 0.3f);
   const std::size_t texels = m.albedoTexture.Empty()
                                  ? 0
                                  : static_cast<std::size_t>(m.albedoTexture.width) * m.albedoTexture.height;
@@ -178,8 +172,79 @@ SphereGeometry SphereOf(int size) {
 
 float BackgroundAt(int x, int y, int size) {
   const int square = std::max(size / 8, 1);
-  return ((x / square + y / square) % 2 == 0) ? 0.42f : 0.16f;
+  return ((x / square + y / square) % 2 == 0) ? kCheckerLight : kCheckerDark;
 }
+
+namespace {
+
+// What a thin transmitting surface shows of the checker behind it. The
+// checker is 0.29 + 0.13 sx sy with square waves sx, sy of +-1, so blurring
+// it by a separable kernel blurs each wave on its own.
+class Behind {
+public:
+  // The checker lies one sphere radius behind the surface; light passing a
+  // thin rough surface spreads as its reflection does, by twice the GGX slope,
+  // whose distribution along one axis goes as (1 + (m / alpha)^2)^(-3/2). Each
+  // pixel of the kernel takes that distribution's integral over its width,
+  // s / sqrt(1 + s^2) between its edges.
+  Behind(int size, float radius, float alpha) : size_(size), square_(std::max(size / 8, 1)) {
+    const float spread = 2.0f * radius * alpha;  // pixels per unit slope over alpha
+    if (spread < 0.01f) return;
+    const int period = 2 * square_;
+    std::vector<float> folded(static_cast<std::size_t>(period), 0.0f);
+    const int reach = static_cast<int>(std::min(40.0f * spread, 8.0f * static_cast<float>(size))) + 1;
+    auto cumulative = [spread](float edge) {
+      const float s = edge / spread;
+      return s / std::sqrt(1.0f + s * s);
+    };
+    float total = 0.0f;
+    for (int u = -reach; u <= reach; ++u) {
+      const float w = cumulative(static_cast<float>(u) + 0.5f) - cumulative(static_cast<float>(u) - 0.5f);
+      folded[static_cast<std::size_t>(((u % period) + period) % period)] += w;
+      total += w;
+    }
+    wave_.resize(static_cast<std::size_t>(size));
+    for (int x = 0; x < size; ++x) {
+      float sum = 0.0f;
+      for (int p = 0; p < period; ++p) sum += folded[static_cast<std::size_t>(p)] * Wave(x + p);
+      wave_[static_cast<std::size_t>(x)] = sum / total;
+    }
+  }
+
+  float At(int x, int y) const {
+    if (wave_.empty()) return BackgroundAt(x, y, size_);
+    const float q = 0.5f * (1.0f + wave_[static_cast<std::size_t>(x)] * wave_[static_cast<std::size_t>(y)]);
+    return kCheckerLight * q + kCheckerDark * (1.0f - q);
+  }
+
+private:
+  float Wave(int x) const { return (x / square_) % 2 == 0 ? 1.0f : -1.0f; }  // x >= 0
+
+  int size_;
+  int square_;
+  std::vector<float> wave_;  // empty: sharp
+};
+
+float Max3(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
+
+// Specular albedo of the base under the environment: the single-scattering
+// part F0 A + F90 B and the multiple scattering that GGX leaves out
+// (Fdez-Aguera's compensation), so that white metal keeps all light.
+struct SpecularAlbedo {
+  Vec3 single;
+  Vec3 multiple;
+};
+SpecularAlbedo BaseSpecular(Vec3 f0, Vec3 f90, float a, float b) {
+  const Vec3 single = f0 * a + f90 * b;
+  const float lost = 1.0f - a - b;
+  const Vec3 average = f0 + (f90 - f0) * (1.0f / 21.0f);
+  const Vec3 multiple{single.x * average.x / (1.0f - lost * average.x) * lost,
+                      single.y * average.y / (1.0f - lost * average.y) * lost,
+                      single.z * average.z / (1.0f - lost * average.z) * lost};
+  return {single, multiple};
+}
+
+}  // namespace
 
 LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& options) {
   const SwatchMaterial m = Sanitized(input);
@@ -190,15 +255,78 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
   const Vec3 key = Normalized({lighting.keyDirection[0], lighting.keyDirection[1], lighting.keyDirection[2]});
   const float keyIrradiance = std::isnan(lighting.keyIrradiance) ? 0.0f : std::max(lighting.keyIrradiance, 0.0f);
   const float envScale = std::isnan(lighting.environment) ? 0.0f : std::max(lighting.environment, 0.0f);
-  const Environment env{Vec3{0.78f, 0.84f, 0.95f} * envScale, Vec3{0.16f, 0.14f, 0.12f} * envScale};
+  float skyColor[3], groundColor[3];
+  std::copy(std::begin(lighting.sky), std::end(lighting.sky), skyColor);
+  std::copy(std::begin(lighting.ground), std::end(lighting.ground), groundColor);
+  ClampColor(skyColor, 1e6f);
+  ClampColor(groundColor, 1e6f);
+  const Vec3 sky = FromArray(skyColor) * envScale;
+  const Vec3 ground = FromArray(groundColor) * envScale;
   const Vec3 view{0.0f, 0.0f, 1.0f};
   const Vec3 half = Normalized(key + view);
+  const float keyGrazing = Pow5(1.0f - std::max(Dot(view, half), 0.0f));
 
   const Vec3 albedo = FromArray(m.albedo);
+  // Dielectric reflectance at normal incidence and at grazing.
   const Vec3 dielectricF0 = FromArray(m.specularTint) * (0.08f * m.specular);
+  const Vec3 dielectricF90{1.0f, 1.0f, 1.0f};
   const Vec3 one{1.0f, 1.0f, 1.0f};
   const Vec3 emission = FromArray(m.emissionColor) * m.emissionValue;
   const Vec3 sheenColor = FromArray(m.sheenColor) * m.sheen;
+  const float sheenMax = Max3(sheenColor);
+  const float transmission = m.transparency;
+
+  const shading::Lobe base(m.roughness);
+  const shading::Lobe coat(m.clearcoatRoughness);
+  const shading::SheenLobe sheen(m.sheenRoughness);
+  const float keyAlpha = std::max(m.roughness, kKeyLightSize) * std::max(m.roughness, kKeyLightSize);
+  const float coatKeyAlpha =
+      std::max(m.clearcoatRoughness, kKeyLightSize) * std::max(m.clearcoatRoughness, kKeyLightSize);
+  const float sheenR = std::max(m.sheenRoughness, 0.07f);
+  const float sheenAlpha = sheenR * sheenR;
+  const float inverseRadius = 1.0f / sphere.radius;
+  const Behind behind(size, transmission > 0.0f ? sphere.radius : 0.0f, m.roughness * m.roughness);
+
+  // The base layer at a normal n (n.v = nv) of this colour, with `behindLight`
+  // arriving through it: its environment light, and apart its key light.
+  auto layerOf = [&](Vec3 n, float nv, Vec3 baseColor, Vec3 behindLight, Vec3& keyLight) {
+    const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
+    // Environment: cosine-weighted irradiance over pi of the sky/ground
+    // split (exact), and the lobe's share of the sky around the mirror
+    // direction of the view.
+    const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
+    const Vec3 reflected = ground + (sky - ground) * base.Sky(2.0f * nv * n.y);
+    float a = 0.0f, b = 0.0f;
+    base.Albedo(nv, a, b);
+    // The dielectric's and the metal's reflection, mixed by metallic; what
+    // passes the dielectric's specular layer is 1 less its greatest channel.
+    const SpecularAlbedo dielectric = BaseSpecular(dielectricF0, dielectricF90, a, b);
+    SpecularAlbedo specular = dielectric;
+    if (m.metallic > 0.0f) {
+      const SpecularAlbedo metal = BaseSpecular(baseColor, one, a, b);
+      specular = {Lerp(dielectric.single, metal.single, m.metallic),
+                  Lerp(dielectric.multiple, metal.multiple, m.metallic)};
+    }
+    const float passed = 1.0f - Max3(dielectric.single + dielectric.multiple);
+    Vec3 below = diffuseColor * irradiance;
+    if (transmission > 0.0f) below = below * (1.0f - transmission) + diffuseColor * behindLight * transmission;
+    const Vec3 env = specular.single * reflected + specular.multiple * irradiance + below * passed;
+
+    // Key light: GGX with Schlick's Fresnel over the Lambertian lobe.
+    keyLight = Vec3{0.0f, 0.0f, 0.0f};
+    const float nl = Dot(n, key);
+    if (nl > 0.0f && keyIrradiance > 0.0f) {
+      const float nh = std::max(Dot(n, half), 0.0f);
+      const Vec3 dielectricFresnel = dielectricF0 + (dielectricF90 - dielectricF0) * keyGrazing;
+      const Vec3 fresnel = Lerp(dielectricFresnel, baseColor + (one - baseColor) * keyGrazing, m.metallic);
+      const Vec3 keyDiffuse = diffuseColor * ((1.0f - transmission) * (1.0f - Max3(dielectricFresnel)) / kPi);
+      keyLight = (keyDiffuse + fresnel * shading::GgxDv(nh, nl, nv, keyAlpha)) * (keyIrradiance * nl);
+    }
+    return env;
+  };
+
+  // Beyond half a pixel outside the outline nothing of the sphere shows.
+  const float outside = (sphere.radius + 0.5f) * (sphere.radius + 0.5f) * inverseRadius * inverseRadius;
 
   LinearImage image;
   image.width = image.height = size;
@@ -208,9 +336,13 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
     for (int x = 0; x < size; ++x) {
       float* out = &image.rgb[(static_cast<std::size_t>(y) * size + x) * 3];
       const float background = BackgroundAt(x, y, size);
-      const float px = (static_cast<float>(x) + 0.5f - sphere.centre) / sphere.radius;
-      const float py = (sphere.centre - (static_cast<float>(y) + 0.5f)) / sphere.radius;
+      const float px = (static_cast<float>(x) + 0.5f - sphere.centre) * inverseRadius;
+      const float py = (sphere.centre - (static_cast<float>(y) + 0.5f)) * inverseRadius;
       const float r2 = px * px + py * py;
+      if (r2 > outside) {
+        out[0] = out[1] = out[2] = background;
+        continue;
+      }
       const float distance = std::sqrt(r2) * sphere.radius;
       const float coverage = std::clamp(sphere.radius - distance + 0.5f, 0.0f, 1.0f) * m.cutoutOpacity;
       if (coverage <= 0.0f) {
@@ -227,68 +359,79 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
       }
       const float nv = std::max(n.z, 1e-4f);
 
-      Vec3 base = albedo;
+      Vec3 baseColor = albedo;
       if (!m.albedoTexture.Empty()) {
         const float longitude = Atan2(n.x, n.z);
         const float latitude = Atan2(n.y, std::sqrt(n.x * n.x + n.z * n.z));
-        base = Sample(m.albedoTexture, longitude / kPi + 0.5f, 0.5f - latitude / kPi);
+        // The glTF file's sphere: u = 0.5 facing the viewer, growing to the
+        // right, once around; v = 0 at the north pole.
+        baseColor = Sample(m.albedoTexture, longitude / (2.0f * kPi) + 0.5f, 0.5f - latitude / kPi);
       }
-      const Vec3 f0 = Lerp(dielectricF0, base, m.metallic);
-      const Vec3 diffuseColor = base * ((1.0f - m.metallic) * (1.0f - m.transparency));
-      const float reflectedY = 2.0f * nv * n.y;  // y of the mirror direction of the view
-
-      // Environment: diffuse, and the specular with Schlick's Fresnel
-      // roughened toward grazing angles.
-      const float grazing = Pow5(1.0f - nv);
-      const float edge = std::max(1.0f - m.roughness, 0.0f);
-      const Vec3 fresnelEnv{f0.x + (std::max(edge, f0.x) - f0.x) * grazing,
-                            f0.y + (std::max(edge, f0.y) - f0.y) * grazing,
-                            f0.z + (std::max(edge, f0.z) - f0.z) * grazing};
-      Vec3 baseLight = diffuseColor * env.Diffuse(n.y) + fresnelEnv * env.Reflected(reflectedY, m.roughness);
-
-      // Key light: GGX with Schlick's Fresnel over a Lambertian lobe.
+      // A thin wall lets through what lies behind it: around a sphere, the
+      // far wall seen from inside (its normal towards the viewer), and the
+      // checker behind that.
+      Vec3 through{0.0f, 0.0f, 0.0f};
+      if (transmission > 0.0f) {
+        const float checker = behind.At(x, y);
+        Vec3 farKey;
+        through = layerOf(Vec3{-n.x, -n.y, n.z}, nv, baseColor, Vec3{checker, checker, checker}, farKey);
+        through = through + farKey;
+      }
+      Vec3 keyLight;
+      const Vec3 envLight = layerOf(n, nv, baseColor, through, keyLight) + emission;
       const float nl = Dot(n, key);
       float coatKey = 0.0f;
+      Vec3 sheenKey{0.0f, 0.0f, 0.0f};
+      float sheenKeyScale = 1.0f;
       if (nl > 0.0f && keyIrradiance > 0.0f) {
         const float nh = std::max(Dot(n, half), 0.0f);
-        const float vh = std::max(Dot(view, half), 0.0f);
-        const Vec3 fresnel = f0 + (one - f0) * Pow5(1.0f - vh);
         const float e = keyIrradiance * nl;
-        const float roughness = std::max(m.roughness, kKeyLightSize);
-        const float coatRoughness = std::max(m.clearcoatRoughness, kKeyLightSize);
-        baseLight = baseLight + (diffuseColor * (1.0f / kPi) + fresnel * GgxSpecular(nh, nl, nv, roughness)) * e;
-        coatKey = m.clearcoat * (0.04f + 0.96f * Pow5(1.0f - vh)) * GgxSpecular(nh, nl, nv, coatRoughness) * e;
+        if (m.clearcoat > 0.0f) coatKey = shading::GgxDv(nh, nl, nv, coatKeyAlpha) * e;
+        if (sheenMax > 0.0f) {
+          sheenKey = sheenColor * (shading::SheenDv(nh, nl, nv, sheenAlpha) * e);
+          sheenKeyScale = 1.0f - sheenMax * sheen.Albedo(nl);
+        }
+      }
+      const float reflectedY = 2.0f * nv * n.y;
+      const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
+
+      // Sheen over the base, which keeps what the sheen does not reflect.
+      Vec3 layer = envLight + keyLight;
+      if (sheenMax > 0.0f) {
+        const float sheenAlbedo = sheen.Albedo(nv);
+        const float viewScale = 1.0f - sheenMax * sheenAlbedo;
+        layer = envLight * viewScale + keyLight * std::min(viewScale, sheenKeyScale) +
+                sheenColor * irradiance * sheenAlbedo + sheenKey;
       }
 
-      // What lies behind a transparent surface, seen through its reflectance.
-      const float reflectance = (fresnelEnv.x + fresnelEnv.y + fresnelEnv.z) / 3.0f;
-      const float transmitted = m.transparency * (1.0f - m.metallic) * (1.0f - reflectance);
-      baseLight = baseLight + Vec3{background, background, background} * transmitted;
+      // Clearcoat over everything below it, weighted by its Fresnel at n.v.
+      const float coatWeight = m.clearcoat * (0.04f + 0.96f * Pow5(1.0f - nv));
+      if (coatWeight > 0.0f) {
+        float ca = 0.0f, cb = 0.0f;
+        coat.Albedo(nv, ca, cb);
+        const Vec3 coatReflected = ground + (sky - ground) * coat.Sky(reflectedY);
+        layer = layer * (1.0f - coatWeight) + coatReflected * (coatWeight * (ca + cb)) +
+                Vec3{1.0f, 1.0f, 1.0f} * (coatWeight * coatKey);
+      }
 
-      // Sheen: a rim of its colour, lit as the diffuse lobe is.
-      const float rim = (1.0f - nv) * (1.0f - nv);
-      const Vec3 sheenLight = env.Diffuse(n.y) + Vec3{1.0f, 1.0f, 1.0f} * (keyIrradiance * std::max(nl, 0.0f) / kPi);
-      baseLight = baseLight + sheenColor * sheenLight * (rim * rim);
-
-      // Clearcoat over everything below it.
-      const float coatFresnel = 0.04f + 0.96f * grazing;
-      const Vec3 coatEnv = env.Reflected(reflectedY, m.clearcoatRoughness) * (m.clearcoat * coatFresnel);
-      const Vec3 surface =
-          baseLight * (1.0f - m.clearcoat * coatFresnel) + coatEnv + Vec3{coatKey, coatKey, coatKey} + emission;
-
-      out[0] = background + (surface.x - background) * coverage;
-      out[1] = background + (surface.y - background) * coverage;
-      out[2] = background + (surface.z - background) * coverage;
+      out[0] = background + (layer.x - background) * coverage;
+      out[1] = background + (layer.y - background) * coverage;
+      out[2] = background + (layer.z - background) * coverage;
     }
   }
   return image;
 }
 
 std::uint8_t EncodeSrgb8(float linear) {
-  const std::array<float, 255>& t = Tables().thresholds;
+  const SrgbTables& tables = Tables();
   if (!(linear > 0.0f)) return 0;
-  // The code is the number of thresholds below the value.
-  return static_cast<std::uint8_t>(std::upper_bound(t.begin(), t.end(), linear) - t.begin());
+  if (linear >= 1.0f) return 255;
+  const std::uint32_t bits = BitsOf(linear);
+  if (bits < kFirstBucketBits) return 0;
+  // The code is the number of thresholds at or below the value.
+  int code = tables.bucketCode[(bits - kFirstBucketBits) >> 16];
+  while (code < 255 && tables.thresholds[code] <= linear) ++code;
+  return static_cast<std::uint8_t>(code);
 }
 
 float DecodeSrgb8(std::uint8_t value) { return Tables().decoded[value]; }

@@ -40,6 +40,7 @@ struct SwatchMaterial {
   float emissionValue = 0.0f;  // scale of emissionColor
   float sheen = 0.0f;
   float sheenColor[3] = {1.0f, 1.0f, 1.0f};
+  float sheenRoughness = 0.3f;
 
   // Parameters of the source material that received a value other than the
   // model's default, or a texture, and that the swatch does not show
@@ -67,6 +68,8 @@ struct Lighting {
   float keyDirection[3] = {-0.45f, 0.55f, 0.70f};  // towards the key light; normalised when used
   float keyIrradiance = 1.8f;                      // at a surface facing the key light
   float environment = 0.5f;                        // scale of the sky and ground; 0: black
+  float sky[3] = {0.78f, 0.84f, 0.95f};             // radiance above the horizon, before the scale
+  float ground[3] = {0.16f, 0.14f, 0.12f};          // and below it
 };
 
 struct SwatchOptions {

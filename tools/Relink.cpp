@@ -140,9 +140,10 @@ void FindMissingTextures(Outcome& outcome, const relink::TextureSearch& search, 
                                   ExtensionOf(found.found) + ") than the " + ExtensionOf(found.sought) + " asked for"});
     if (!found.others.empty())
       outcome.explanation.warnings.push_back(
-          {"several-candidates", label + ": " + std::to_string(found.others.size() + 1) + " files (" +
-                                     relink::HowText(found.how) + "); chose " + found.found + " (" + found.why +
-                                     "), passed over " + found.others.front() +
+          {"several-candidates", label + ": " + std::to_string(found.others.size() + 1) + " candidates by " +
+                                     relink::HowText(found.how) + " for " + relink::FileNameOf(found.sought) +
+                                     "; chose " + found.found + " (" + found.why + "), passed over " +
+                                     found.others.front() +
                                      (found.others.size() > 1 ? " and " + std::to_string(found.others.size() - 1) + " more"
                                                               : std::string())});
     outcome.finds.push_back(std::move(find));

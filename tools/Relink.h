@@ -47,7 +47,9 @@ void FindMissingTextures(Outcome& outcome, const relink::TextureSearch& search, 
 // A copy of the description's objects with the "Path" of each texture found
 // set to its file (relative to the description's folder when export 1's own
 // search finds it so, else absolute); records what was written in the
-// outcome's finds and a note per changed triple in its notes.
+// outcome's finds and a note per changed triple in its notes. It runs
+// export 1's work once more with standard output and error redirected for
+// the whole process: call it where the conversions run, never beside one.
 Tavo_ExportedObjects RelinkedObjects(const Description& description, Outcome& outcome);
 
 // The readable lines of what the search found for texture `index`

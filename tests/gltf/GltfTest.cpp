@@ -350,7 +350,7 @@ TEST_F(GltfTest, WhatIsNotCarriedIsListedAndKeptUnderExtras) {
       {"ior-texture", {"ior texture"}},
       {"normal", {"normal (a value without a texture)"}},
       {"not-a-number", {"albedo (not a number: the model's default)", "metallic (not a number: the model's default)"}},
-      {"out-of-range", {"metallic (outside 0 to 1: clamped)", "emissionColor (outside 0 and up: clamped)"}},
+      {"out-of-range", {"metallic (outside 0 to 1: clamped)", "emissionColor (below 0: clamped)"}},
       {"unreadable-texture", {"roughness texture (no readable image)"}},
   };
   for (const Row& row : rows) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "swatch/Swatch.h"
@@ -125,41 +127,254 @@ TEST(SwatchRender, RougherSpreadsAWiderDimmerHighlight) {
   }
 }
 
-TEST(SwatchRender, TransparentMaterialsShowTheChecker) {
+// No key light; the scene's sky and ground unless told.
+SwatchOptions EnvironmentOnly(int size = 256) {
+  SwatchOptions options;
+  options.size = size;
+  options.lighting.keyIrradiance = 0.0f;
+  return options;
+}
+
+// A uniform white environment of radiance 1, nothing else.
+SwatchOptions Furnace() {
+  SwatchOptions options = EnvironmentOnly();
+  options.lighting.environment = 1.0f;
+  SetColor(options.lighting.sky, 1.0f, 1.0f, 1.0f);
+  SetColor(options.lighting.ground, 1.0f, 1.0f, 1.0f);
+  return options;
+}
+
+// Calls f(x, y) for every pixel that lies wholly on the sphere.
+template <class F>
+void ForEachSpherePixel(int size, F f) {
+  const SphereGeometry sphere = SphereOf(size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - sphere.centre;
+      const float dy = static_cast<float>(y) + 0.5f - sphere.centre;
+      if (dx * dx + dy * dy <= (sphere.radius - 1.0f) * (sphere.radius - 1.0f)) f(x, y);
+    }
+}
+
+TEST(SwatchRender, CutAwayShowsExactlyTheChecker) {
   const int size = 128;
   SwatchOptions options;
   options.size = size;
-  // Cut away: exactly the background.
   SwatchMaterial cut;
   cut.cutoutOpacity = 0.0f;
-  const LinearImage cutImage = RenderLinear(cut, options);
+  const LinearImage image = RenderLinear(cut, options);
   for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) ASSERT_EQ(cutImage.At(x, y)[1], BackgroundAt(x, y, size)) << x << " " << y;
+    for (int x = 0; x < size; ++x) ASSERT_EQ(image.At(x, y)[1], BackgroundAt(x, y, size)) << x << " " << y;
+}
 
-  // Fully transparent without reflectance: the checker squares behind the
-  // sphere, light and dark, show through.
-  SwatchMaterial clear;
-  clear.transparency = 1.0f;
-  clear.specular = 0.0f;
-  const LinearImage clearImage = RenderLinear(clear, HeadOn(0.0f, size));
-  int light = 0, dark = 0;
-  for (int y = size / 3; y < 2 * size / 3; ++y) {
-    for (int x = size / 3; x < 2 * size / 3; ++x) {
-      const float behind = BackgroundAt(x, y, size);
-      EXPECT_NEAR(clearImage.At(x, y)[0], behind, 1e-3f) << x << " " << y;
-      (behind > 0.3f ? light : dark)++;
+TEST(SwatchRender, FurnaceWhiteDielectricNeverExceedsOneAndWhiteMetalIsOne) {
+  struct Case {
+    const char* name;
+    void (*set)(SwatchMaterial&, float roughness);
+  };
+  const Case cases[] = {
+      {"plain", [](SwatchMaterial&, float) {}},
+      {"smooth clearcoat", [](SwatchMaterial& m, float) { m.clearcoat = 1.0f; }},
+      {"rough clearcoat",
+       [](SwatchMaterial& m, float r) {
+         m.clearcoat = 1.0f;
+         m.clearcoatRoughness = r;
+       }},
+      {"sheen",
+       [](SwatchMaterial& m, float r) {
+         m.sheen = 1.0f;
+         m.sheenRoughness = r;
+       }},
+      {"specular 1", [](SwatchMaterial& m, float) { m.specular = 1.0f; }},
+  };
+  const SwatchOptions furnace = Furnace();
+  for (const float roughness : {0.05f, 0.1f, 0.2f, 0.3f, 0.5f, 0.75f, 1.0f}) {
+    for (const Case& c : cases) {
+      SwatchMaterial white;
+      SetColor(white.albedo, 1.0f, 1.0f, 1.0f);
+      white.roughness = roughness;
+      c.set(white, roughness);
+      const LinearImage image = RenderLinear(white, furnace);
+      float highest = 0.0f, lowest = 2.0f;
+      ForEachSpherePixel(image.width, [&](int x, int y) {
+        for (int k = 0; k < 3; ++k) {
+          highest = std::max(highest, image.At(x, y)[k]);
+          lowest = std::min(lowest, image.At(x, y)[k]);
+        }
+      });
+      EXPECT_LE(highest, 1.0f + 1e-5f) << c.name << " at roughness " << roughness;
+      // What the specular layer does not reflect, the diffuse one does.
+      if (c.name == std::string("plain")) {
+        EXPECT_GE(lowest, 0.999f) << roughness;
+      }
+      EXPECT_GE(lowest, 0.8f) << c.name << " at roughness " << roughness;
+    }
+    SwatchMaterial metal;
+    SetColor(metal.albedo, 1.0f, 1.0f, 1.0f);
+    metal.metallic = 1.0f;
+    metal.roughness = roughness;
+    const LinearImage image = RenderLinear(metal, furnace);
+    ForEachSpherePixel(image.width, [&](int x, int y) {
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(image.At(x, y)[k], 1.0f, 2e-3f) << roughness << " " << x << " " << y;
+    });
+  }
+}
+
+TEST(SwatchRender, DiffuseLightIsTheIrradianceOfTheSkyGroundSplit) {
+  // Lambert under sky S over ground G: E / pi = G + (S - G) (1 + n.y) / 2.
+  SwatchMaterial white;
+  SetColor(white.albedo, 1.0f, 1.0f, 1.0f);
+  white.specular = 0.0f;
+  white.roughness = 1.0f;
+  const SwatchOptions options = EnvironmentOnly();
+  const LinearImage image = RenderLinear(white, options);
+  const Lighting& l = options.lighting;
+  for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {0.0f, 0.7f}, {0.0f, -0.7f}, {0.5f, 0.5f}, {-0.4f, -0.6f}}) {
+    const float ny = dy;  // sampled at the pixel nearest (dx, dy)
+    for (int k = 0; k < 3; ++k) {
+      const float sky = l.sky[k] * l.environment, ground = l.ground[k] * l.environment;
+      const float expected = ground + (sky - ground) * 0.5f * (1.0f + ny);
+      // Within 1.5 %: a pixel is off by up to half a pixel, and some light is
+      // reflected at these angles even without a specular colour.
+      const SphereGeometry sphere = SphereOf(image.width);
+      const float value = image.At(static_cast<int>(sphere.centre + dx * sphere.radius),
+                                   static_cast<int>(sphere.centre - dy * sphere.radius))[k];
+      EXPECT_NEAR(value, expected, 0.015f * expected) << dx << " " << dy << " channel " << k;
     }
   }
-  EXPECT_GT(light, 0);
-  EXPECT_GT(dark, 0);
+}
 
-  // Half transparent: half way between the opaque surface and the checker.
-  SwatchMaterial opaque = clear, half = clear;
-  opaque.transparency = 0.0f;
+TEST(SwatchRender, TransmissionIsTintedByTheBaseColourBlockedByMetalAndBlurredByRoughness) {
+  // Pixels x and 255 - x mirror each other across the vertical axis, where
+  // the environment is the same, and lie over checker squares of the other
+  // shade: their difference is what the surface lets through.
+  const SwatchOptions options = EnvironmentOnly();
+  auto contrast = [&](const SwatchMaterial& m) {
+    const LinearImage image = RenderLinear(m, options);
+    std::array<float, 3> c{};
+    for (int k = 0; k < 3; ++k) c[k] = std::fabs(image.At(120, 140)[k] - image.At(135, 140)[k]);
+    return c;
+  };
+  ASSERT_NE(BackgroundAt(120, 140, 256), BackgroundAt(135, 140, 256));
+  SwatchMaterial amber;
+  SetColor(amber.albedo, 1.0f, 0.55f, 0.1f);
+  amber.transparency = 1.0f;
+  amber.roughness = 0.0f;
+  const std::array<float, 3> smooth = contrast(amber);
+  // A thin-walled sphere: the checker's contrast (0.42 - 0.16) passes two
+  // walls, each tinting it amber and reflecting a few per cent.
+  EXPECT_NEAR(smooth[0], 0.26f * 0.96f * 0.96f, 0.01f);
+  EXPECT_NEAR(smooth[1] / smooth[0], 0.55f * 0.55f, 0.005f);
+  EXPECT_NEAR(smooth[2] / smooth[0], 0.1f * 0.1f, 0.002f);
+
+  SwatchMaterial half = amber;
   half.transparency = 0.5f;
-  const float o = RenderLinear(opaque, HeadOn(0.0f, size)).At(size / 2, size / 2)[0];
-  const float h = RenderLinear(half, HeadOn(0.0f, size)).At(size / 2, size / 2)[0];
-  EXPECT_NEAR(h, 0.5f * (o + BackgroundAt(size / 2, size / 2, size)), 1e-3f);
+  EXPECT_NEAR(contrast(half)[0], 0.25f * smooth[0], 0.005f);
+
+  SwatchMaterial metal = amber;
+  metal.metallic = 1.0f;
+  for (float c : contrast(metal)) EXPECT_LT(c, 1e-6f);
+
+  float last = smooth[0];
+  for (const float roughness : {0.15f, 0.3f, 0.5f}) {
+    SwatchMaterial rough = amber;
+    rough.roughness = roughness;
+    const float c = contrast(rough)[0];
+    EXPECT_LT(c, last) << roughness;
+    last = c;
+  }
+  EXPECT_LT(last, 0.2f * smooth[0]);
+}
+
+// GGX's answer for the horizon reflected by white metal at the pixel rows of
+// the vertical line through the centre, sky 1 over ground 0: the lobe's share
+// above the horizon, integrated over the whole sphere of directions with the
+// pixel's true normal and view (double precision, 128 x 64 strata of the half
+// vector), plus the energy that multiple scattering gives back, spread as the
+// diffuse light (1 + n.y) / 2.
+std::vector<double> GgxColumn(double roughness, int size) {
+  const SphereGeometry sphere = SphereOf(size);
+  const double alpha = roughness * roughness, a2 = alpha * alpha;
+  const double px = (size / 2 + 0.5 - sphere.centre) / sphere.radius;
+  std::vector<double> column(static_cast<std::size_t>(size), 0.0);
+  for (int y = 0; y < size; ++y) {
+    const double py = (sphere.centre - (y + 0.5)) / sphere.radius;
+    if (px * px + py * py >= 1.0) continue;
+    const double n[3] = {px, py, std::sqrt(1.0 - px * px - py * py)};
+    // A frame around n.
+    double t[3] = {1.0 - n[0] * n[0], -n[0] * n[1], -n[0] * n[2]};
+    const double tl = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    for (double& c : t) c /= tl;
+    const double b[3] = {n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
+    double sky = 0.0, all = 0.0;
+    constexpr int kPolar = 128, kAzimuth = 64;
+    for (int i = 0; i < kPolar; ++i) {
+      const double xi = (i + 0.5) / kPolar;
+      const double ch = std::sqrt((1.0 - xi) / (1.0 + (a2 - 1.0) * xi)), sh = std::sqrt(1.0 - ch * ch);
+      for (int j = 0; j < kAzimuth; ++j) {
+        const double phi = 2.0 * 3.14159265358979323846 * (j + 0.5) / kAzimuth;
+        double h[3];
+        for (int k = 0; k < 3; ++k) h[k] = sh * std::cos(phi) * t[k] + sh * std::sin(phi) * b[k] + ch * n[k];
+        const double vh = h[2];  // the view is +z
+        const double l[3] = {2.0 * vh * h[0], 2.0 * vh * h[1], 2.0 * vh * h[2] - 1.0};
+        const double nl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2], nv = n[2];
+        if (nl <= 0.0 || vh <= 0.0) continue;
+        const double v = 0.5 / (nl * std::sqrt(nv * nv * (1.0 - a2) + a2) + nv * std::sqrt(nl * nl * (1.0 - a2) + a2));
+        const double w = 4.0 * v * nl * vh / ch;
+        all += w;
+        if (l[1] > 0.0) sky += w;
+      }
+    }
+    const double samples = kPolar * kAzimuth;
+    column[static_cast<std::size_t>(y)] = sky / samples + (1.0 - all / samples) * 0.5 * (1.0 + n[1]);
+  }
+  return column;
+}
+
+// Pixels between the 90 % and the 10 % crossings of a column going from sky
+// to ground, the levels taken between its values 0.6 radii above and below
+// the centre.
+double TransitionWidth(const std::vector<double>& column) {
+  const int size = static_cast<int>(column.size());
+  const SphereGeometry sphere = SphereOf(size);
+  const int top = static_cast<int>(sphere.centre - 0.6f * sphere.radius);
+  const int bottom = static_cast<int>(sphere.centre + 0.6f * sphere.radius);
+  const double high = column[top], low = column[bottom];
+  auto crossing = [&](double level) {
+    for (int y = top; y < bottom; ++y)
+      if (column[y] >= level && column[y + 1] < level) return y + (column[y] - level) / (column[y] - column[y + 1]);
+    return -1000.0;
+  };
+  return crossing(low + 0.1 * (high - low)) - crossing(low + 0.9 * (high - low));
+}
+
+TEST(SwatchRender, HorizonReflectionWidensWithRoughnessAsGgxPredicts) {
+  // Roughness, and the 10-90 % width in pixels at 256 x 256 that GgxColumn gives.
+  struct Expected {
+    float roughness;
+    double width;
+  };
+  const Expected table[] = {
+      {0.1f, 2.9}, {0.2f, 11.5}, {0.3f, 24.9}, {0.4f, 42.8}, {0.5f, 61.3},
+  };
+  SwatchOptions options = EnvironmentOnly();
+  options.lighting.environment = 1.0f;
+  SetColor(options.lighting.sky, 1.0f, 1.0f, 1.0f);
+  SetColor(options.lighting.ground, 0.0f, 0.0f, 0.0f);
+  for (const Expected& e : table) {
+    EXPECT_NEAR(TransitionWidth(GgxColumn(e.roughness, 256)), e.width, 0.2) << "the table, at " << e.roughness;
+    SwatchMaterial metal;
+    SetColor(metal.albedo, 1.0f, 1.0f, 1.0f);
+    metal.metallic = 1.0f;
+    metal.roughness = e.roughness;
+    const LinearImage image = RenderLinear(metal, options);
+    std::vector<double> column;
+    for (int y = 0; y < image.height; ++y) column.push_back(image.At(image.width / 2, y)[1]);
+    // The renderer takes the lobe around the mirror direction and from tables:
+    // within 12 % or 1.5 pixels.
+    const double width = TransitionWidth(column);
+    EXPECT_NEAR(width, e.width, std::max(1.5, 0.12 * e.width)) << "roughness " << e.roughness;
+  }
 }
 
 TEST(SwatchRender, OutOfRangeAndNotANumberStayInRange) {
@@ -225,7 +440,7 @@ TEST(SwatchRender, SameMaterialSameBytesOnEveryPlatform) {
   EXPECT_EQ(first, second);
   // The PNG of Showcase() at 256x256, as the renderer made it once (the image
   // was looked at); the Linux and Windows builds both check it.
-  EXPECT_EQ(Fnv1a(first), 0xd7f80ac4dc6ea032ull);
+  EXPECT_EQ(Fnv1a(first), 0xeffeb95a57b9cf48ull);
 }
 
 }  // namespace

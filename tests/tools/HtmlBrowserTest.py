@@ -39,12 +39,13 @@ ODD_FOLDER = b'odd \xff bytes'
 class Browser:
     """Headless Chromium driven over --remote-debugging-pipe (fds 3 and 4)."""
 
-    def __init__(self, chromium, profile):
+    def __init__(self, chromium, profile, extra_flags=()):
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
         flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  '--remote-debugging-pipe', '--user-data-dir=' + profile, '--window-size=1200,900']
+        flags += list(extra_flags)
         if os.geteuid() == 0:
             flags.append('--no-sandbox')
         command = 'exec "$0" "$@" 3<&%d 4>&%d' % (to_browser_r, from_browser_w)
@@ -89,6 +90,13 @@ class Browser:
             if event.get('method') == method:
                 return event
             self.events.append(event)
+
+    def open_page(self):
+        """A new page with its events on; returns its session."""
+        target = self.call('Target.createTarget', {'url': 'about:blank'})['targetId']
+        session = self.call('Target.attachToTarget', {'targetId': target, 'flatten': True})['sessionId']
+        self.call('Page.enable', session=session)
+        return session
 
     def close(self):
         try:
