@@ -310,19 +310,16 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
   }
   const Behind behind(size, transmission > 0.0f ? sphere.radius : 0.0f, m.roughness * m.roughness);
 
-  // The base layer at a normal n (n.v = nv) of this colour, with `behindLight`
-  // arriving through it: its environment light, and apart its key light.
-  auto layerOf = [&](Vec3 n, float nv, Vec3 baseColor, Vec3 behindLight, Vec3& keyLight) {
-    const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
-    // Environment: cosine-weighted irradiance over pi of the sky/ground
-    // split (exact), and the lobe's share of the sky around the mirror
-    // direction of the view.
-    const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
-    const Vec3 reflected = ground + (sky - ground) * base.Sky(2.0f * nv * n.y);
+  // What the base's specular layer reflects of the environment at n.v = nv,
+  // for this colour: the dielectric's and the metal's, mixed by metallic;
+  // what passes the dielectric's is 1 less its greatest channel.
+  struct BaseReflection {
+    SpecularAlbedo specular;
+    float passed;
+  };
+  auto reflectionOf = [&](float nv, Vec3 baseColor) {
     float a = 0.0f, b = 0.0f;
     base.Albedo(nv, a, b);
-    // The dielectric's and the metal's reflection, mixed by metallic; what
-    // passes the dielectric's specular layer is 1 less its greatest channel.
     const SpecularAlbedo dielectric = BaseSpecular(dielectricF0, dielectricF90, a, b);
     SpecularAlbedo specular = dielectric;
     if (m.metallic > 0.0f) {
@@ -330,7 +327,21 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
       specular = {Lerp(dielectric.single, metal.single, m.metallic),
                   Lerp(dielectric.multiple, metal.multiple, m.metallic)};
     }
-    const float passed = 1.0f - Max3(dielectric.single + dielectric.multiple);
+    return BaseReflection{specular, 1.0f - Max3(dielectric.single + dielectric.multiple)};
+  };
+
+  // The base layer at a normal n (n.v = nv) of this colour, with `behindLight`
+  // arriving through it: its environment light, and apart its key light.
+  auto layerOf = [&](Vec3 n, float nv, Vec3 baseColor, const BaseReflection& r, Vec3 behindLight,
+                     Vec3& keyLight) {
+    const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
+    // Environment: cosine-weighted irradiance over pi of the sky/ground
+    // split (exact), and the lobe's share of the sky around the mirror
+    // direction of the view.
+    const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
+    const Vec3 reflected = ground + (sky - ground) * base.Sky(2.0f * nv * n.y);
+    const SpecularAlbedo& specular = r.specular;
+    const float passed = r.passed;
     Vec3 below = diffuseColor * irradiance;
     if (transmission > 0.0f) below = below * (1.0f - transmission) + diffuseColor * behindLight * transmission;
     const Vec3 env = specular.single * reflected + specular.multiple * irradiance + below * passed;
@@ -390,6 +401,7 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
         // right, once around; v = 0 at the north pole.
         baseColor = Sample(m.albedoTexture, longitude / (2.0f * kPi) + 0.5f, 0.5f - latitude / kPi);
       }
+      const BaseReflection reflection = reflectionOf(nv, baseColor);
       Vec3 through{0.0f, 0.0f, 0.0f};
       if (transmission > 0.0f && m.thinWalled) {
         // A thin wall lets through what lies behind it: around a sphere, the
@@ -397,7 +409,8 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
         // checker behind that.
         const float checker = behind.At(x, y);
         Vec3 farKey;
-        through = layerOf(Vec3{-n.x, -n.y, n.z}, nv, baseColor, Vec3{checker, checker, checker}, farKey);
+        through = layerOf(Vec3{-n.x, -n.y, n.z}, nv, baseColor, reflection, Vec3{checker, checker, checker},
+                          farKey);
         through = through + farKey;
       } else if (transmission > 0.0f) {
         // A solid, as the file's volume of thickness 2 has it: the checker
@@ -410,7 +423,7 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
         through = attenuation * checker;
       }
       Vec3 keyLight;
-      const Vec3 envLight = layerOf(n, nv, baseColor, through, keyLight) + emission;
+      const Vec3 envLight = layerOf(n, nv, baseColor, reflection, through, keyLight) + emission;
       const float nl = Dot(n, key);
       float coatKey = 0.0f;
       Vec3 sheenKey{0.0f, 0.0f, 0.0f};
