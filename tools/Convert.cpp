@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 
 #if !defined(_WIN32)
@@ -641,11 +642,14 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
                  paths.Out().c_str(), option, descriptions);
     return kExitBadInput;
   }
-  if (EndsWithFolded(options.swatchDir, ".png")) {
+  for (const auto& [folder, option, suffix] : {std::tuple<const std::string&, const char*, const char*>{
+                                                   options.swatchDir, "--swatch", ".png"},
+                                               {options.gltfDir, "--gltf", ".glb"}}) {
+    if (!EndsWithFolded(folder, suffix)) continue;
     std::fprintf(stderr,
-                 "tavorin: %s: named like a file, but --swatch names the folder that gets a PNG file per "
-                 "description; nothing was written\n",
-                 options.swatchDir.c_str());
+                 "tavorin: %s: named like a file, but %s names the folder that gets a %s file per description; "
+                 "nothing was written\n",
+                 folder.c_str(), option, suffix);
     return kExitBadInput;
   }
 
@@ -761,7 +765,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       Print(stdout, job.trace);
       if (!options.brief) Print(stderr, job.libraryErrors);
       Print(stderr, job.err);
-      Print(job.out.empty() || settings.jsonLines ? stdout : settings.text, job.out);
+      Print(stdout, job.out);
       Print(stderr, job.errAfter);
       ++counts.done;
       counts.warnings += job.warnings;
