@@ -3,8 +3,10 @@
 # operations, export 1 per class and over a 5,000-material scene next to its
 # floor, export 2 with texture creation and locale switching apart; the tool's
 # FBX reader on the largest real test files; then the system calls per
-# conversion, allocations and memory.
-#   scripts/bench.sh [--materials=N] [Google Benchmark options]
+# conversion, allocations and memory; and the tool on generated batches of
+# 1,000 to 50,000 descriptions (bench/ToolBatches.py).
+#   scripts/bench.sh [--materials=N] [--tool-sizes=1000,10000,50000] [--no-tool] [Google Benchmark options]
+# TOOL_BENCH_DIR (default: $BENCH_BUILD_DIR/tool-batches) keeps the generated batches.
 # BENCH_BUILD_DIR (default: build-bench) is the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +14,20 @@ scripts/bootstrap.sh --test-models
 
 build_dir=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BUILD_BENCH=ON \
-      -DTAVORIN_BUILD_TESTS=OFF -DTAVORIN_BUILD_TOOLS=OFF >/dev/null
+      -DTAVORIN_BUILD_TESTS=OFF -DTAVORIN_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" >/dev/null
 
 materials=5000
+tool_sizes=1000,10000,50000
+tool=1
+bench_args=()
 for arg in "$@"; do
-  case "$arg" in --materials=*) materials=${arg#--materials=} ;; esac
+  case "$arg" in
+    --materials=*) materials=${arg#--materials=}; bench_args+=("$arg") ;;
+    --tool-sizes=*) tool_sizes=${arg#--tool-sizes=} ;;
+    --no-tool) tool=0 ;;
+    *) bench_args+=("$arg") ;;
+  esac
 done
 
 echo "== Machine"
@@ -26,7 +36,7 @@ echo "  $(uname -sr), $(g++ --version | head -1)"
 
 echo
 echo "== Timings"
-"$build_dir/bench/tavorin_bench" "$@"
+"$build_dir/bench/tavorin_bench" "${bench_args[@]}"
 
 echo
 echo "== FBX reader (the tool's), on the largest real test files"
@@ -64,3 +74,11 @@ done
 echo
 echo "== Allocations and memory"
 "$build_dir/bench/tavorin_bench_counts" --materials="$materials"
+
+if [[ $tool == 1 ]]; then
+  echo
+  echo "== The tool on generated batches (bench/ToolBatches.py)"
+  largest=${tool_sizes##*,}
+  python3 bench/ToolBatches.py "$PWD/$build_dir/tools/tavorin" "$PWD/scripts/make-batch.py" \
+    "${TOOL_BENCH_DIR:-$PWD/$build_dir/tool-batches}" --sizes="$tool_sizes" --page="$largest"
+fi

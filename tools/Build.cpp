@@ -44,8 +44,8 @@ BuiltParameter ReadParameter(const VisMaterial& material, int index) {
 
 }  // namespace
 
-BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::SwatchMaterial>* swatch, GltfOutcome* gltf,
-                           const gltf::GltfRequest* request) {
+BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::SwatchMaterial>* swatch,
+                           std::optional<gltf::MaterialSnapshot>* gltf) {
   BuildOutcome outcome;
   ZELMaterialApplication* returned = nullptr;
   try {
@@ -63,13 +63,17 @@ BuildOutcome BuildMaterial(const Tavo_Result& result, std::optional<swatch::Swat
   outcome.hasApplication = true;
   for (int i = 0; i < material->GetParameterCount(); ++i) outcome.parameters.push_back(ReadParameter(*material, i));
   if (swatch) *swatch = swatch::ReadSwatchMaterial(*material);
-  if (gltf && request) {
-    gltf::GltfFile file = gltf::WriteGlb(*material, *request);
-    gltf->glb = std::move(file.glb);
-    gltf->notCarried = std::move(file.notCarried);
-    gltf->error = std::move(file.error);
-  }
+  if (gltf) *gltf = gltf::ReadMaterial(*material);
   return outcome;
+}
+
+GltfOutcome MakeGltfOf(const gltf::MaterialSnapshot& material, const gltf::GltfRequest& request) {
+  gltf::GltfFile file = gltf::WriteGlb(material, request);
+  GltfOutcome gltf;
+  gltf.glb = std::move(file.glb);
+  gltf.notCarried = std::move(file.notCarried);
+  gltf.error = std::move(file.error);
+  return gltf;
 }
 
 SwatchOutcome RenderSwatchOf(const swatch::SwatchMaterial& material) {

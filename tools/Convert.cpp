@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 
 #if !defined(_WIN32)
@@ -345,6 +346,8 @@ struct Job {
   std::optional<Tavo_ExportedObjects> relinked;  // with --describe and the texture search
   Outcome outcome;
   std::optional<swatch::SwatchMaterial> swatchMaterial;
+  std::optional<gltf::MaterialSnapshot> gltfMaterial;  // what the worker makes the glTF file of
+  std::optional<gltf::GltfRequest> gltfRequest;
   std::string trace;          // the library's standard output
   std::string libraryErrors;  // and its standard error
   std::future<void> done;     // the worker's part, when it has one
@@ -445,15 +448,15 @@ void Convert(Job& job, const Settings& settings) {
   if (settings.build && !outcome.conversionFailed) {
     std::optional<SilencedStdout> silence;
     if (settings.quiet) silence.emplace();
-    GltfOutcome gltf;
-    std::optional<gltf::GltfRequest> request;
-    if (settings.gltf)
-      request = GltfRequestOf(outcome.result, outcome.material.name.empty() ? description.name : outcome.material.name,
-                              settings.toolVersion);
     outcome.build = BuildMaterial(outcome.result, settings.swatches ? &job.swatchMaterial : nullptr,
-                                  settings.gltf ? &gltf : nullptr, request ? &*request : nullptr);
-    if (!outcome.build->hasApplication) job.swatchMaterial.reset();
-    if (settings.gltf) outcome.gltf = std::move(gltf);
+                                  settings.gltf ? &job.gltfMaterial : nullptr);
+    if (!outcome.build->hasApplication) {
+      job.swatchMaterial.reset();
+      job.gltfMaterial.reset();
+    }
+    if (job.gltfMaterial)
+      job.gltfRequest = GltfRequestOf(
+          outcome.result, outcome.material.name.empty() ? description.name : outcome.material.name, settings.toolVersion);
   }
   if (settings.search) {
     FindMissingTextures(outcome, *settings.search, job.plan->input);
@@ -510,6 +513,10 @@ void MakeOutputs(Job& job, const Settings& settings) {
   }
 
   if (settings.gltf) {
+    // The file is made here, on the worker: its images are the costly part.
+    if (job.gltfMaterial && job.gltfRequest) outcome.gltf = MakeGltfOf(*job.gltfMaterial, *job.gltfRequest);
+    job.gltfMaterial.reset();
+    job.gltfRequest.reset();
     if (!outcome.gltf) outcome.gltf.emplace();
     GltfOutcome& gltf = *outcome.gltf;
     std::string error;
@@ -635,11 +642,14 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
                  paths.Out().c_str(), option, descriptions);
     return kExitBadInput;
   }
-  if (EndsWithFolded(options.swatchDir, ".png")) {
+  for (const auto& [folder, option, suffix] : {std::tuple<const std::string&, const char*, const char*>{
+                                                   options.swatchDir, "--swatch", ".png"},
+                                               {options.gltfDir, "--gltf", ".glb"}}) {
+    if (!EndsWithFolded(folder, suffix)) continue;
     std::fprintf(stderr,
-                 "tavorin: %s: named like a file, but --swatch names the folder that gets a PNG file per "
-                 "description; nothing was written\n",
-                 options.swatchDir.c_str());
+                 "tavorin: %s: named like a file, but %s names the folder that gets a %s file per description; "
+                 "nothing was written\n",
+                 folder.c_str(), option, suffix);
     return kExitBadInput;
   }
 
@@ -755,7 +765,7 @@ int RunConvert(const ConvertOptions& options, const std::string& toolVersion) {
       Print(stdout, job.trace);
       if (!options.brief) Print(stderr, job.libraryErrors);
       Print(stderr, job.err);
-      Print(job.out.empty() || settings.jsonLines ? stdout : settings.text, job.out);
+      Print(stdout, job.out);
       Print(stderr, job.errAfter);
       ++counts.done;
       counts.warnings += job.warnings;

@@ -1,5 +1,6 @@
 #include "tools/Description.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -243,11 +244,14 @@ std::string ReadInputFile(const fs::path& file, const char* kind) {
   if (status.type() == fs::file_type::not_found) throw DescriptionError(file.u8string() + ": no such file");
   if (status.type() == fs::file_type::directory)
     throw DescriptionError(file.u8string() + ": is a folder, not " + kind);
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw DescriptionError(file.u8string() + ": cannot open the file");
+  // The system's reason, as the failed open or read left it.
+  const auto reason = [] { return errno ? ": " + std::generic_category().message(errno) : std::string(); };
+  if (!in) throw DescriptionError(file.u8string() + ": cannot open the file" + reason());
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw DescriptionError(file.u8string() + ": cannot read the file");
+  if (in.bad()) throw DescriptionError(file.u8string() + ": cannot read the file" + reason());
   return text.str();
 }
 

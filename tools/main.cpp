@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   bool noProgress = false;
   convert->add_flag("--no-progress", noProgress, "No progress bar, even on a terminal");
   convert->add_option("-j,--jobs", options.jobs,
-                      "Worker threads for swatches, PNG encoding, reports and the page (default: the cores this "
+                      "Worker threads for swatches, glTF files, PNG encoding, reports and the page (default: the cores this "
                       "process may use; 1: none). Conversions run one at a time, in order, whatever N is; the "
                       "outputs are the same")
       ->type_name("N")

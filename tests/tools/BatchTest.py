@@ -192,6 +192,36 @@ def read_only_folder(tool, make, work):
     check(files_below(locked) == earlier, 'read-only folder: the earlier files are kept, nothing else is there')
 
 
+def unreadable_inputs(tool, make, work):
+    batch = os.path.join(work, 'closed')
+    make_batch(make, batch, 12)
+    folder, file = os.path.join(batch, 'd000', 'locked'), os.path.join(batch, 'd000', 'VRayMtl_5.json')
+    os.makedirs(folder)
+    shutil.copy(file, os.path.join(folder, 'inside.json'))
+    root = os.geteuid() == 0
+    if root:
+        os.chmod(work, 0o755)
+    for path in (folder, file):
+        os.chmod(path, 0)
+    try:
+        done = run(tool, ['--brief', batch], work, preexec_fn=as_nobody if root else None)
+        top = run(tool, ['--brief', folder], work, preexec_fn=as_nobody if root else None)
+    finally:
+        os.chmod(folder, 0o755)
+        os.chmod(file, 0o644)
+    err = done.stderr.decode(errors='replace')
+    check(done.returncode == 2, 'unreadable inputs: exit 2 (%d)' % done.returncode)
+    check('tavorin: %s: cannot read the folder: Permission denied' % folder in err,
+          'unreadable inputs: a folder in the batch is named with "Permission denied"')
+    check('tavorin: %s: cannot open the file: Permission denied' % file in err,
+          'unreadable inputs: a file in the batch is named with "Permission denied"')
+    out = done.stdout.decode(errors='replace')
+    check('unreadable %s: cannot read the folder' % folder in out and '11 converted' in out and
+          '2 failed (2 unreadable)' in out, 'unreadable inputs: each is a failure of the batch, the rest converts')
+    check(top.returncode == 2 and ('tavorin: %s: cannot read the folder: Permission denied' % folder) in
+          top.stderr.decode(errors='replace'), 'unreadable inputs: a folder named on the command line too')
+
+
 def full_disk(tool, make, work):
     disk = os.path.join(work, 'disk')
     os.makedirs(disk)
@@ -234,6 +264,7 @@ def main():
         same_bytes_for_any_job_count(tool, make, work)
         interrupted(tool, make, work)
         read_only_folder(tool, make, work)
+        unreadable_inputs(tool, make, work)
         full_disk(tool, make, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

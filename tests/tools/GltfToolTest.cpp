@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(GltfTool, EachBuiltMaterialIsAFileNamedAsItsSwatch) {
-  const ToolRun run = Run({"convert", "-q", "vraymtl/oak_floor.json", "fbx-scene/studio.fbx", "--gltf", dir_.Path("glb"),
+  const ToolRun run = Run({"convert", "-q", "-j", "4", "vraymtl/oak_floor.json", "fbx-scene/studio.fbx", "--gltf", dir_.Path("glb"),
                            "--swatch", dir_.Path("png"), "--json", dir_.Path("reports/"), "--html",
                            dir_.Path("page/index.html")});
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
@@ -78,6 +78,12 @@ TEST_F(GltfTool, EachBuiltMaterialIsAFileNamedAsItsSwatch) {
     if (const std::size_t hash = link.find('#'); hash != std::string::npos) link.replace(hash, 1, "%23");
     EXPECT_NE(page.find("<a class=\"gltf\" href=\"" + link + "\">"), std::string::npos) << stem;
   }
+  // Made by the worker threads or by one: the same files.
+  const ToolRun one = Run({"convert", "-q", "-j", "1", "vraymtl/oak_floor.json", "fbx-scene/studio.fbx", "--gltf",
+                           dir_.Path("one")});
+  ASSERT_EQ(one.exitCode, 0) << Dump(one);
+  for (const std::string stem : {"oak_floor", "studio#Walnut", "studio#Brass"})
+    EXPECT_EQ(ReadWholeFile(dir_.Path("one/" + stem + ".glb")), ReadWholeFile(dir_.Path("glb/" + stem + ".glb"))) << stem;
   // The FBX scene's Brass material: its name in the file.
   EXPECT_EQ(GlbJson(ReadWholeFile(dir_.Path("glb/studio#Brass.glb")))["materials"][0]["name"], "Brass");
   // Without --gltf the report says null.

@@ -91,6 +91,13 @@ class Browser:
                 return event
             self.events.append(event)
 
+    def open_page(self):
+        """A new page with its events on; returns its session."""
+        target = self.call('Target.createTarget', {'url': 'about:blank'})['targetId']
+        session = self.call('Target.attachToTarget', {'targetId': target, 'flatten': True})['sessionId']
+        self.call('Page.enable', session=session)
+        return session
+
     def close(self):
         try:
             self.call('Browser.close')

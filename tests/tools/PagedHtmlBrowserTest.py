@@ -75,9 +75,7 @@ def main():
 
         browser = Browser(chromium, os.path.join(work, 'profile'))
         try:
-            target = browser.call('Target.createTarget', {'url': 'about:blank'})['targetId']
-            session = browser.call('Target.attachToTarget', {'targetId': target, 'flatten': True})['sessionId']
-            browser.call('Page.enable', session=session)
+            session = browser.open_page()
 
             def load(url):
                 started = time.time()

@@ -1,0 +1,118 @@
+// What a batch's command line asks of the tool beyond its outputs: reports as
+// JSON Lines on standard output, outputs refused before anything is written,
+// help and version, the worker count, and the brief line of an unreadable
+// description.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/ToolFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tavorin::test::Dump;
+using tavorin::test::Native;
+using tavorin::test::ToolRun;
+
+const char* const kGood = R"({"objects": {"1": [["ThisObjectType", "String", "MainMaterial"],
+                                            ["DiffuseColor", "Color", "[0.5,0.5,0.5,1]"]]}})";
+const char* const kTraceStart = "Calling Tavorin_ConvertToQZPBR";
+
+class BatchOptions : public tavorin::test::ToolInFolder {
+protected:
+  void SetUp() override {
+    dir_.WriteFile("batch/a.json", kGood);
+    dir_.WriteFile("batch/b.json", kGood);
+    dir_.WriteFile("batch/c_broken.json", "{\"objects\": ");
+  }
+};
+
+TEST_F(BatchOptions, JsonToStandardOutputIsOneReportPerLineAndNothingElse) {
+  const ToolRun run = Run({"convert", "--json", "-", "batch"});
+  EXPECT_EQ(run.exitCode, 2) << Dump(run);  // the broken one
+  std::istringstream lines(run.out);
+  std::vector<std::string> files;
+  for (std::string line; std::getline(lines, line);) {
+    const json report = json::parse(line);  // throws on anything but a report
+    EXPECT_EQ(report["format"], "tavorin-report");
+    files.push_back(report["file"]);
+  }
+  EXPECT_EQ(files, std::vector<std::string>({Native("batch/a.json"), Native("batch/b.json")})) << Dump(run);
+  EXPECT_EQ(run.err.find(kTraceStart), std::string::npos) << Dump(run);
+  EXPECT_NE(run.err.find("Summary: 2 converted (0 with missing textures), 1 failed (1 unreadable)"), std::string::npos)
+      << Dump(run);
+  EXPECT_FALSE(fs::exists(fs::u8path(dir_.Path("-"))));
+}
+
+TEST_F(BatchOptions, OutputsThatCannotBeAreRefusedBeforeAnythingIsWritten) {
+  dir_.WriteFile("taken", "a file");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--html", "-"}, "tavorin: --html -: only the JSON reports go to standard output (--json -)"},
+      {{"--swatch", "-"}, "tavorin: --swatch -: only the JSON reports go to standard output"},
+      {{"--describe", "-"}, "tavorin: --describe -: only the JSON reports go to standard output"},
+      {{"--json", "reports.json"}, "tavorin: reports.json: named like a file, but --json writes a file for each of 3 "
+                                   "descriptions into this folder"},
+      {{"--describe", "D.JSON"}, "tavorin: D.JSON: named like a file, but --describe writes a file"},
+      {{"--swatch", "s.png"}, "tavorin: s.png: named like a file, but --swatch names the folder"},
+      {{"--json", "taken"}, "tavorin: taken: cannot create the report folder: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"convert", "-q"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back("batch");
+    const ToolRun run = Run(arguments);
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << Dump(run);
+    EXPECT_EQ(run.out, "") << Dump(run);
+  }
+  for (const char* name : {"-", "reports.json", "D.JSON", "s.png"})
+    EXPECT_FALSE(fs::exists(fs::u8path(dir_.Path(name)))) << name;
+  // The name of a folder that exists, or ends in a separator, is a folder.
+  const ToolRun folder = Run({"convert", "-q", "--json", "reports.json/", "batch/a.json", "batch/b.json"});
+  EXPECT_EQ(folder.exitCode, 0) << Dump(folder);
+  EXPECT_TRUE(fs::is_regular_file(fs::u8path(dir_.Path("reports.json/a.report.json")))) << Dump(folder);
+}
+
+TEST_F(BatchOptions, HelpVersionAndTheWorkerCount) {
+  const ToolRun help = Run({"help"});
+  EXPECT_EQ(help.exitCode, 0) << Dump(help);
+  EXPECT_EQ(help.out, Run({"--help"}).out);
+  const ToolRun convertHelp = Run({"help", "convert"});
+  EXPECT_EQ(convertHelp.exitCode, 0) << Dump(convertHelp);
+  EXPECT_EQ(convertHelp.out, Run({"convert", "--help"}).out);
+  EXPECT_NE(convertHelp.out.find("-j,--jobs N"), std::string::npos) << Dump(convertHelp);
+  EXPECT_EQ(Run({"-V"}).out, Run({"--version"}).out);
+  EXPECT_EQ(Run({"-V"}).out.rfind("tavorin ", 0), 0u);
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"help", "conver"}, {"convert", "-j", "0", "batch"}, {"convert", "-j", "x", "batch"}}) {
+    const ToolRun run = Run(wrong);
+    EXPECT_EQ(run.exitCode, 2) << Dump(run);
+    EXPECT_EQ(run.err.rfind("tavorin: ", 0), 0u) << Dump(run);
+    EXPECT_EQ(run.out, "") << Dump(run);
+  }
+}
+
+TEST_F(BatchOptions, AnUnreadableDescriptionHasABriefLineAndTheLinesFollowTheirFiles) {
+  const ToolRun run = Run({"convert", "--brief", "-j", "3", "--json", "r", "batch"});
+  EXPECT_EQ(run.exitCode, 2) << Dump(run);
+  const std::string broken = Native("batch/c_broken.json");
+  EXPECT_NE(run.out.find("unreadable " + broken + ":1:13: invalid JSON"), std::string::npos) << Dump(run);
+  EXPECT_NE(run.out.find("converted " + Native("batch/a.json")), std::string::npos) << Dump(run);
+  EXPECT_LT(run.out.find(Native("batch/a.json")), run.out.find(Native("batch/b.json")));
+  EXPECT_LT(run.out.find(Native("batch/b.json")), run.out.find(broken));
+}
+
+}  // namespace
