@@ -51,9 +51,30 @@ void BM_SwatchEncode(benchmark::State& state, const VisMaterial* material) {
   PerSwatch(state);
 }
 
+// The dearest swatch: thin transparent walls (two layers per pixel), sheen,
+// clearcoat and an albedo texture, rendered and encoded.
+void BM_SwatchEveryLobe(benchmark::State& state) {
+  swatch::SwatchMaterial m;
+  std::vector<unsigned char> pixels;
+  for (int i = 0; i < 64 * 64; ++i)
+    for (int c = 0; c < 3; ++c) pixels.push_back(static_cast<unsigned char>((i * (c + 3)) & 255));
+  m.albedoTexture = swatch::TextureFromPixels(pixels.data(), 64, 64, 3);
+  m.roughness = 0.3f;
+  m.transparency = 0.6f;
+  m.thinWalled = 1;
+  m.clearcoat = 0.5f;
+  m.sheen = 0.7f;
+  for (auto _ : state) {
+    const std::vector<unsigned char> png = swatch::EncodePng(swatch::RenderSwatch(m));
+    benchmark::DoNotOptimize(png.data());
+  }
+  PerSwatch(state);
+}
+
 }  // namespace
 
 void RegisterSwatch(State& state) {
+  benchmark::RegisterBenchmark("Swatch/EveryLobe", BM_SwatchEveryLobe)->Unit(benchmark::kMillisecond);
   for (std::size_t c = 0; c < kMaterialClassCount; ++c) {
     const auto materialClass = static_cast<MaterialClass>(c);
     const CorpusMaterial* m = state.corpus->FirstOfClass(materialClass);

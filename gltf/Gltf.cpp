@@ -448,7 +448,9 @@ Writer::Product Writer::ColourTimesScalar(const char* colourName, const std::arr
 }
 
 void Writer::Mesh() {
-  const detail::SphereMesh sphere = detail::MakeSphere(kSphereSegments, kSphereRings, kSphereRadius);
+  // The same in every file: made once (a function-local static is made once
+  // also when threads ask at the same time).
+  static const detail::SphereMesh sphere = detail::MakeSphere(kSphereSegments, kSphereRings, kSphereRadius);
   const std::size_t vertices = sphere.positions.size() / 3;
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;

@@ -22,6 +22,7 @@ struct Shown {
   const char* name;
   float* scalar;
   float (*color)[3];
+  int* flag = nullptr;  // a boolean
 };
 
 // Settings that change nothing while the amount they refine is zero and
@@ -35,8 +36,6 @@ constexpr Refines kRefines[] = {
     {"flakeColor", {"flakeCoverage", nullptr}},
     {"flakeSize", {"flakeCoverage", nullptr}},
     {"flakeRoughness", {"flakeCoverage", nullptr}},
-    {"attenuationDistance", {"transparency", "translucency"}},
-    {"attenuationColor", {"transparency", "translucency"}},
     {"subsurfaceColor", {"translucency", nullptr}},
     {"subsurfaceAnisotropy", {"translucency", nullptr}},
     {"emissionMode", {"emissionValue", nullptr}},
@@ -78,6 +77,10 @@ SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
       {"emissionValue", &m.emissionValue, nullptr},
       {"sheenColor", nullptr, &m.sheenColor},
       {"sheenRoughness", &m.sheenRoughness, nullptr},
+      {"thinWalled", nullptr, nullptr, &m.thinWalled},
+      {"ior", &m.ior, nullptr},
+      {"attenuationColor", nullptr, &m.attenuationColor},
+      {"attenuationDistance", &m.attenuationDistance, nullptr},
   };
   const VisMaterialModel& model = material.GetModel();
   for (int i = 0; i < material.GetParameterCount(); ++i) {
@@ -87,8 +90,13 @@ SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
     const Shown* target = nullptr;
     for (const Shown& entry : shown)
       if (name == entry.name) target = &entry;
-    const bool fits = target && (target->color ? kind == VisParameterKind::Color : kind == VisParameterKind::Float);
-    if (fits && target->color) {
+    const VisParameterKind wanted = target && target->color  ? VisParameterKind::Color
+                                    : target && target->flag ? VisParameterKind::Boolean
+                                                             : VisParameterKind::Float;
+    const bool fits = target && kind == wanted;
+    if (fits && target->flag) {
+      *target->flag = value.integer != 0 ? 1 : 0;
+    } else if (fits && target->color) {
       std::memcpy(*target->color, value.color, sizeof value.color);
     } else if (fits) {
       *target->scalar = value.scalar;

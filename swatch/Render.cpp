@@ -152,6 +152,10 @@ SwatchMaterial Sanitized(const SwatchMaterial& in) {
   m.clearcoat = Clamp01(m.clearcoat, 0.0f);
   m.clearcoatRoughness = std::max(Clamp01(m.clearcoatRoughness, 0.03f), kSmoothest);
   m.transparency = Clamp01(m.transparency, 0.0f);
+  m.thinWalled = m.thinWalled != 0 ? 1 : 0;
+  m.ior = std::isnan(m.ior) ? 1.5f : std::clamp(m.ior, 1.0f, 5.0f);
+  ClampColor(m.attenuationColor, 1.0f);
+  m.attenuationDistance = std::isnan(m.attenuationDistance) ? 1.0f : std::min(m.attenuationDistance, 1e6f);
   m.cutoutOpacity = Clamp01(m.cutoutOpacity, 1.0f);
   ClampColor(m.emissionColor, 1.0f);
   m.emissionValue = std::isnan(m.emissionValue) ? 0.0f : std::clamp(m.emissionValue, 0.0f, 100.0f);
@@ -209,6 +213,18 @@ public:
       for (int p = 0; p < period; ++p) sum += folded[static_cast<std::size_t>(p)] * Wave(x + p);
       wave_[static_cast<std::size_t>(x)] = sum / total;
     }
+  }
+
+  // Bilinear between pixels, clamped to the image, as a screen is sampled.
+  float Sample(float fx, float fy) const {
+    const float high = static_cast<float>(size_ - 1);
+    fx = std::clamp(fx, 0.0f, high);
+    fy = std::clamp(fy, 0.0f, high);
+    const int x0 = std::min(static_cast<int>(fx), size_ - 2), y0 = std::min(static_cast<int>(fy), size_ - 2);
+    const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+    const float top = At(x0, y0) + (At(x0 + 1, y0) - At(x0, y0)) * tx;
+    const float bottom = At(x0, y0 + 1) + (At(x0 + 1, y0 + 1) - At(x0, y0 + 1)) * tx;
+    return top + (bottom - top) * ty;
   }
 
   float At(int x, int y) const {
@@ -285,21 +301,25 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
   const float sheenR = std::max(m.sheenRoughness, 0.07f);
   const float sheenAlpha = sheenR * sheenR;
   const float inverseRadius = 1.0f / sphere.radius;
+  // Beer's law along the two radii of a solid: attenuationColor after attenuationDistance.
+  Vec3 attenuation = one;
+  if (!m.thinWalled && m.attenuationDistance > 0.0f) {
+    const float exponent = 2.0f / m.attenuationDistance;
+    attenuation = {shading::Pow(m.attenuationColor[0], exponent), shading::Pow(m.attenuationColor[1], exponent),
+                   shading::Pow(m.attenuationColor[2], exponent)};
+  }
   const Behind behind(size, transmission > 0.0f ? sphere.radius : 0.0f, m.roughness * m.roughness);
 
-  // The base layer at a normal n (n.v = nv) of this colour, with `behindLight`
-  // arriving through it: its environment light, and apart its key light.
-  auto layerOf = [&](Vec3 n, float nv, Vec3 baseColor, Vec3 behindLight, Vec3& keyLight) {
-    const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
-    // Environment: cosine-weighted irradiance over pi of the sky/ground
-    // split (exact), and the lobe's share of the sky around the mirror
-    // direction of the view.
-    const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
-    const Vec3 reflected = ground + (sky - ground) * base.Sky(2.0f * nv * n.y);
+  // What the base's specular layer reflects of the environment at n.v = nv,
+  // for this colour: the dielectric's and the metal's, mixed by metallic;
+  // what passes the dielectric's is 1 less its greatest channel.
+  struct BaseReflection {
+    SpecularAlbedo specular;
+    float passed;
+  };
+  auto reflectionOf = [&](float nv, Vec3 baseColor) {
     float a = 0.0f, b = 0.0f;
     base.Albedo(nv, a, b);
-    // The dielectric's and the metal's reflection, mixed by metallic; what
-    // passes the dielectric's specular layer is 1 less its greatest channel.
     const SpecularAlbedo dielectric = BaseSpecular(dielectricF0, dielectricF90, a, b);
     SpecularAlbedo specular = dielectric;
     if (m.metallic > 0.0f) {
@@ -307,7 +327,21 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
       specular = {Lerp(dielectric.single, metal.single, m.metallic),
                   Lerp(dielectric.multiple, metal.multiple, m.metallic)};
     }
-    const float passed = 1.0f - Max3(dielectric.single + dielectric.multiple);
+    return BaseReflection{specular, 1.0f - Max3(dielectric.single + dielectric.multiple)};
+  };
+
+  // The base layer at a normal n (n.v = nv) of this colour, with `behindLight`
+  // arriving through it: its environment light, and apart its key light.
+  auto layerOf = [&](Vec3 n, float nv, Vec3 baseColor, const BaseReflection& r, Vec3 behindLight,
+                     Vec3& keyLight) {
+    const Vec3 diffuseColor = baseColor * (1.0f - m.metallic);
+    // Environment: cosine-weighted irradiance over pi of the sky/ground
+    // split (exact), and the lobe's share of the sky around the mirror
+    // direction of the view.
+    const Vec3 irradiance = ground + (sky - ground) * (0.5f * (1.0f + n.y));
+    const Vec3 reflected = ground + (sky - ground) * base.Sky(2.0f * nv * n.y);
+    const SpecularAlbedo& specular = r.specular;
+    const float passed = r.passed;
     Vec3 below = diffuseColor * irradiance;
     if (transmission > 0.0f) below = below * (1.0f - transmission) + diffuseColor * behindLight * transmission;
     const Vec3 env = specular.single * reflected + specular.multiple * irradiance + below * passed;
@@ -367,18 +401,29 @@ LinearImage RenderLinear(const SwatchMaterial& input, const SwatchOptions& optio
         // right, once around; v = 0 at the north pole.
         baseColor = Sample(m.albedoTexture, longitude / (2.0f * kPi) + 0.5f, 0.5f - latitude / kPi);
       }
-      // A thin wall lets through what lies behind it: around a sphere, the
-      // far wall seen from inside (its normal towards the viewer), and the
-      // checker behind that.
+      const BaseReflection reflection = reflectionOf(nv, baseColor);
       Vec3 through{0.0f, 0.0f, 0.0f};
-      if (transmission > 0.0f) {
+      if (transmission > 0.0f && m.thinWalled) {
+        // A thin wall lets through what lies behind it: around a sphere, the
+        // far wall seen from inside (its normal towards the viewer), and the
+        // checker behind that.
         const float checker = behind.At(x, y);
         Vec3 farKey;
-        through = layerOf(Vec3{-n.x, -n.y, n.z}, nv, baseColor, Vec3{checker, checker, checker}, farKey);
+        through = layerOf(Vec3{-n.x, -n.y, n.z}, nv, baseColor, reflection, Vec3{checker, checker, checker},
+                          farKey);
         through = through + farKey;
+      } else if (transmission > 0.0f) {
+        // A solid, as the file's volume of thickness 2 has it: the checker
+        // where the ray refracted at the surface leaves after two radii,
+        // attenuated along them.
+        const float eta = 1.0f / m.ior;
+        const float bend = std::sqrt(1.0f - eta * eta * (1.0f - nv * nv)) - eta * nv;
+        const float checker = behind.Sample(static_cast<float>(x) - 2.0f * bend * n.x * sphere.radius,
+                                            static_cast<float>(y) + 2.0f * bend * n.y * sphere.radius);
+        through = attenuation * checker;
       }
       Vec3 keyLight;
-      const Vec3 envLight = layerOf(n, nv, baseColor, through, keyLight) + emission;
+      const Vec3 envLight = layerOf(n, nv, baseColor, reflection, through, keyLight) + emission;
       const float nl = Dot(n, key);
       float coatKey = 0.0f;
       Vec3 sheenKey{0.0f, 0.0f, 0.0f};

@@ -35,6 +35,10 @@ struct SwatchMaterial {
   float clearcoat = 0.0f;
   float clearcoatRoughness = 0.03f;
   float transparency = 0.0f;   // the background shows through the surface
+  int thinWalled = 0;           // 0: a solid that refracts (ior, attenuation); 1: thin walls
+  float ior = 1.5f;
+  float attenuationColor[3] = {1.0f, 1.0f, 1.0f};  // reached after attenuationDistance in a solid
+  float attenuationDistance = 1.0f;                // in sphere radii; 0 or less: no attenuation
   float cutoutOpacity = 1.0f;  // 0 cuts the surface away
   float emissionColor[3] = {1.0f, 1.0f, 1.0f};
   float emissionValue = 0.0f;  // scale of emissionColor

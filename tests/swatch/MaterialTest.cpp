@@ -92,9 +92,9 @@ TEST(SwatchMaterialReadBack, NamesWhatItDoesNotShow) {
   };
   const Case cases[] = {
       {"a value other than the default", [](Material& m, const std::string&, const std::string&) {
+         m->SetParameterValue1f(m.Index("translucency"), 0.2f);
          m->SetParameterValue1f(m.Index("anisotropy"), 0.1f);
-         m->SetParameterValue1f(m.Index("ior"), 1.6f);
-       }, {"anisotropy", "ior"}},
+       }, {"translucency", "anisotropy"}},
       {"set to the default", [](Material& m, const std::string&, const std::string&) {
          m->SetParameterValue1f(m.Index("ior"), 1.5f);
          m->SetParameterValue1i(m.Index("thinWalled"), 0);
@@ -102,19 +102,19 @@ TEST(SwatchMaterialReadBack, NamesWhatItDoesNotShow) {
       {"an integer and a boolean", [](Material& m, const std::string&, const std::string&) {
          m->SetParameterValue1f(m.Index("emissionValue"), 1.0f);
          m->SetParameterValue1i(m.Index("emissionMode"), 2);
-         m->SetParameterValue1i(m.Index("thinWalled"), 1);
-       }, {"thinWalled", "emissionMode"}},
+         m->SetParameterValue1i(m.Index("emissionEnergyNormalization"), 1);
+       }, {"emissionMode", "emissionEnergyNormalization"}},
       {"settings of an effect that is off", [](Material& m, const std::string&, const std::string&) {
          m->SetParameterValue3f(m.Index("flakeColor"), 0.0f, 0.0f, 0.0f);
-         m->SetParameterValue1f(m.Index("attenuationDistance"), 1000.0f);
+         m->SetParameterValue3f(m.Index("subsurfaceColor"), 0.0f, 0.0f, 0.0f);
          m->SetParameterValue1i(m.Index("emissionEnergyNormalization"), 1);
        }, {}},
       {"settings of an effect that is on", [](Material& m, const std::string& png, const std::string&) {
          m->SetParameterValue1f(m.Index("flakeCoverage"), 0.5f);
          m->SetParameterValue3f(m.Index("flakeColor"), 0.0f, 0.0f, 0.0f);
          m.Texture("translucency", png);
-         m->SetParameterValue1f(m.Index("attenuationDistance"), 1000.0f);
-       }, {"translucency texture", "flakeCoverage", "flakeColor", "attenuationDistance"}},
+         m->SetParameterValue3f(m.Index("subsurfaceColor"), 0.0f, 0.0f, 0.0f);
+       }, {"translucency texture", "flakeCoverage", "flakeColor", "subsurfaceColor"}},
       {"textures on other parameters", [](Material& m, const std::string& png, const std::string&) {
          m.Texture("normal", png);
          m.Texture("roughness", png);

@@ -259,6 +259,7 @@ TEST(SwatchRender, TransmissionIsTintedByTheBaseColourBlockedByMetalAndBlurredBy
   SwatchMaterial amber;
   SetColor(amber.albedo, 1.0f, 0.55f, 0.1f);
   amber.transparency = 1.0f;
+  amber.thinWalled = 1;
   amber.roughness = 0.0f;
   const std::array<float, 3> smooth = contrast(amber);
   // A thin-walled sphere: the checker's contrast (0.42 - 0.16) passes two
@@ -284,6 +285,58 @@ TEST(SwatchRender, TransmissionIsTintedByTheBaseColourBlockedByMetalAndBlurredBy
     last = c;
   }
   EXPECT_LT(last, 0.2f * smooth[0]);
+}
+
+TEST(SwatchRender, ASolidRefractsTheCheckerAndAttenuatesIt) {
+  // Clear glass of ior 1.5 as the file's volume of thickness 2: a pixel shows
+  // the checker where its refracted ray leaves two radii on (Snell's law,
+  // worked here in double precision).
+  const SwatchOptions options = EnvironmentOnly();
+  SwatchMaterial glass;
+  SetColor(glass.albedo, 1.0f, 1.0f, 1.0f);
+  glass.transparency = 1.0f;
+  glass.roughness = 0.0f;
+  const LinearImage image = RenderLinear(glass, options);
+  const SphereGeometry sphere = SphereOf(256);
+  const int square = 32;
+  int checked = 0, moved = 0;
+  for (int y = 60; y < 200; y += 7) {
+    for (int x = 60; x < 200; x += 5) {
+      const double px = (x + 0.5 - sphere.centre) / sphere.radius, py = (sphere.centre - (y + 0.5)) / sphere.radius;
+      if (px * px + py * py > 0.8) continue;
+      const double nz = std::sqrt(1.0 - px * px - py * py), eta = 1.0 / 1.5;
+      const double bend = std::sqrt(1.0 - eta * eta * (1.0 - nz * nz)) - eta * nz;
+      const double sx = x - 2.0 * bend * px * sphere.radius, sy = y + 2.0 * bend * py * sphere.radius;
+      const int ix = static_cast<int>(std::floor(sx + 0.5)), iy = static_cast<int>(std::floor(sy + 0.5));
+      if (sx < 0 || sy < 0 || sx > 255 || sy > 255) continue;
+      const double ex = std::fmod(sx + 0.5, square), ey = std::fmod(sy + 0.5, square);
+      if (std::min({ex, square - ex, ey, square - ey}) < 3.0) continue;
+      const bool light = BackgroundAt(ix, iy, 256) > 0.3f;
+      EXPECT_EQ(image.At(x, y)[0] > 0.28f, light) << x << " " << y << " shows " << sx << " " << sy;
+      ++checked;
+      moved += light != (BackgroundAt(x, y, 256) > 0.3f);
+    }
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_GT(moved, 20) << "the checker is not where it would be without refraction";
+
+  // Beer's law: half the light left after the attenuation distance, twice it
+  // here; and an ior of 1 bends nothing.
+  auto contrast = [&](const SwatchMaterial& m) {
+    const LinearImage i = RenderLinear(m, options);
+    return std::fabs(i.At(120, 140)[0] - i.At(135, 140)[0]);
+  };
+  SwatchMaterial tinted = glass;
+  SetColor(tinted.attenuationColor, 0.5f, 0.5f, 0.5f);
+  tinted.attenuationDistance = 2.0f;
+  EXPECT_NEAR(contrast(tinted), 0.5f * contrast(glass), 0.01f * contrast(glass));
+  SwatchMaterial air = glass;
+  air.ior = 1.0f;
+  const LinearImage airImage = RenderLinear(air, options);
+  for (int x = 60; x < 200; ++x) {
+    if (std::min(x % square, square - 1 - x % square) < 2) continue;  // the squares' edges blur a little
+    EXPECT_EQ(airImage.At(x, 128)[0] > 0.28f, BackgroundAt(x, 128, 256) > 0.3f) << x;
+  }
 }
 
 // GGX's answer for the horizon reflected by white metal at the pixel rows of
@@ -440,7 +493,7 @@ TEST(SwatchRender, SameMaterialSameBytesOnEveryPlatform) {
   EXPECT_EQ(first, second);
   // The PNG of Showcase() at 256x256, as the renderer made it once (the image
   // was looked at); the Linux and Windows builds both check it.
-  EXPECT_EQ(Fnv1a(first), 0xeffeb95a57b9cf48ull);
+  EXPECT_EQ(Fnv1a(first), 0xd188891b00cfc733ull);
 }
 
 }  // namespace
