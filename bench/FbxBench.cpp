@@ -1,15 +1,24 @@
-// Speed of the tool's FBX reader on the largest real test files: the node
-// structure alone, and the node structure with the materials handed over.
-// Throughput is the file's size over the time of one read.
+// Speed and memory of the tool's FBX reader, per set of files: the real test
+// files as a whole, their ASCII and binary ones, their ten largest, and each
+// file named on the command line (the large files that scripts/bench.sh
+// makes with scripts/make-fbx-large.py). Each set is timed as the node
+// structure alone (`document`) and with every material handed over
+// (`materials`); throughput is the set's bytes over the time of one read of
+// each of its files. Before the timings it prints, per set, the largest
+// peak of heap that a document holds, per byte of its file.
 //
-//   tavorin_bench_fbx [FOLDER] [Google Benchmark options]   FOLDER: default the test files' folder
+//   tavorin_bench_fbx [FOLDER [FILE...]] [Google Benchmark options]
+//   FOLDER: default the test files' folder
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,17 +26,68 @@
 
 #include "fbx/FbxMaterials.h"
 
+// Heap in use and its peak, through operator new.
+namespace {
+std::size_t g_live = 0;
+std::size_t g_peak = 0;
+
+void* Allocate(std::size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  g_live += malloc_usable_size(block);
+  g_peak = std::max(g_peak, g_live);
+  return block;
+}
+
+void Release(void* block) {
+  if (!block) return;
+  g_live -= malloc_usable_size(block);
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace fbx = tavorin::fbx;
 
 struct File {
   std::string name;
   std::string bytes;
+  bool binary = false;
 };
 
-// The `count` largest FBX files below `folder` that read.
-std::vector<File> LargestFiles(const fs::path& folder, std::size_t count) {
+struct Set {
+  std::string name;
+  std::vector<const File*> files;
+  std::size_t bytes = 0;
+};
+
+bool Reads(const std::string& bytes) {
+  try {
+    fbx::ReadDocument(bytes);
+    return true;
+  } catch (const fbx::FbxError&) {
+    return false;  // refused files are not timed
+  }
+}
+
+std::string Load(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every FBX file below `folder` that reads, largest first.
+std::vector<File> CorpusFiles(const fs::path& folder) {
   std::vector<std::pair<std::uintmax_t, fs::path>> found;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -38,29 +98,53 @@ std::vector<File> LargestFiles(const fs::path& folder, std::size_t count) {
   std::sort(found.rbegin(), found.rend());
   std::vector<File> files;
   for (const auto& [size, path] : found) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    File file{fs::relative(path, folder).generic_string(), bytes.str()};
-    try {
-      tavorin::fbx::ReadDocument(file.bytes);
-    } catch (const tavorin::fbx::FbxError&) {
-      continue;  // refused files are not timed
-    }
-    files.push_back(std::move(file));
-    if (files.size() == count) break;
+    File file{fs::relative(path, folder).generic_string(), Load(path)};
+    file.binary = fbx::HasBinaryMagic(file.bytes);
+    if (Reads(file.bytes)) files.push_back(std::move(file));
   }
   return files;
 }
 
-void ReadNodes(benchmark::State& state, const File* file) {
-  for (auto _ : state) benchmark::DoNotOptimize(tavorin::fbx::ReadDocument(file->bytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->bytes.size()));
+void Add(std::vector<Set>& sets, std::string name, std::vector<const File*> files) {
+  if (files.empty()) return;
+  Set set{std::move(name), std::move(files)};
+  for (const File* file : set.files) set.bytes += file->bytes.size();
+  sets.push_back(std::move(set));
 }
 
-void ReadMaterials(benchmark::State& state, const File* file) {
-  for (auto _ : state) benchmark::DoNotOptimize(tavorin::fbx::ReadMaterials(tavorin::fbx::ReadDocument(file->bytes)));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->bytes.size()));
+// The largest heap in use while the document of `file` is read and held,
+// beyond what was in use before.
+std::size_t DocumentPeak(const File& file) {
+  const std::size_t before = g_live;
+  g_peak = g_live;
+  {
+    const fbx::Document document = fbx::ReadDocument(file.bytes);
+    benchmark::DoNotOptimize(document.nodes.size());
+  }
+  return g_peak - before;
+}
+
+std::size_t MaterialsPeak(const File& file) {
+  const std::size_t before = g_live;
+  g_peak = g_live;
+  {
+    const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(file.bytes));
+    benchmark::DoNotOptimize(scene.materials.size());
+  }
+  return g_peak - before;
+}
+
+void ReadDocuments(benchmark::State& state, const Set* set) {
+  for (auto _ : state)
+    for (const File* file : set->files) benchmark::DoNotOptimize(fbx::ReadDocument(file->bytes).nodes.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set->bytes));
+}
+
+void ReadMaterials(benchmark::State& state, const Set* set) {
+  for (auto _ : state)
+    for (const File* file : set->files)
+      benchmark::DoNotOptimize(fbx::ReadMaterials(fbx::ReadDocument(file->bytes)).materials.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set->bytes));
 }
 
 }  // namespace
@@ -68,16 +152,52 @@ void ReadMaterials(benchmark::State& state, const File* file) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(TAVORIN_FBX_MODELS);
-  static std::vector<File> files = LargestFiles(folder, 4);
-  if (files.empty()) {
+  static std::vector<File> corpus = CorpusFiles(folder);
+  if (corpus.empty()) {
     std::fprintf(stderr, "tavorin_bench_fbx: no FBX file read below %s (scripts/bootstrap.sh --test-models)\n",
                  folder.string().c_str());
     return 1;
   }
-  for (const File& file : files) {
-    const std::string label = file.name + " (" + std::to_string(file.bytes.size() / 1024) + " KiB)";
-    benchmark::RegisterBenchmark(("FbxNodes/" + label).c_str(), ReadNodes, &file);
-    benchmark::RegisterBenchmark(("FbxMaterials/" + label).c_str(), ReadMaterials, &file);
+  static std::vector<File> made;
+  for (int i = 2; i < argc; ++i) {
+    File file{fs::path(argv[i]).filename().string(), Load(argv[i])};
+    file.binary = fbx::HasBinaryMagic(file.bytes);
+    if (!Reads(file.bytes)) {
+      std::fprintf(stderr, "tavorin_bench_fbx: %s does not read\n", argv[i]);
+      return 1;
+    }
+    made.push_back(std::move(file));
+  }
+
+  static std::vector<Set> sets;
+  std::vector<const File*> all, ascii, binary, largest;
+  for (const File& file : corpus) {
+    all.push_back(&file);
+    (file.binary ? binary : ascii).push_back(&file);
+    if (largest.size() < 10) largest.push_back(&file);
+  }
+  Add(sets, "corpus", all);
+  Add(sets, "corpus-ascii", ascii);
+  Add(sets, "corpus-binary", binary);
+  Add(sets, "corpus-ten-largest", largest);
+  for (const File& file : made) Add(sets, file.name, {&file});
+
+  std::printf("%-34s %6s %12s %22s %22s\n", "set", "files", "bytes", "document heap / byte", "with materials / byte");
+  for (const Set& set : sets) {
+    double document = 0, materials = 0;
+    for (const File* file : set.files) {
+      const double size = static_cast<double>(file->bytes.size());
+      document = std::max(document, static_cast<double>(DocumentPeak(*file)) / size);
+      materials = std::max(materials, static_cast<double>(MaterialsPeak(*file)) / size);
+    }
+    std::printf("%-34s %6zu %12zu %22.3f %22.3f\n", set.name.c_str(), set.files.size(), set.bytes, document, materials);
+  }
+  std::printf("(the largest of the set's files; heap in use while the document is read and held, beyond before)\n\n");
+  std::fflush(stdout);
+
+  for (const Set& set : sets) {
+    benchmark::RegisterBenchmark(("FbxSet/" + set.name + "/document").c_str(), ReadDocuments, &set);
+    benchmark::RegisterBenchmark(("FbxSet/" + set.name + "/materials").c_str(), ReadMaterials, &set);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,11 +2,14 @@
 // the absolute offset of its end, its value count, the byte length of its
 // values and its name; children follow the values and end with a record of
 // zeros. Offsets and counts are 32-bit before version 7500 and 64-bit from it.
+//
+// Reading checks every record and value and keeps, per node, where its
+// values start; they are decoded when asked for.
 
 #include <algorithm>
 #include <cstring>
 
-#include "fbx/FbxDocument.h"
+#include "fbx/FbxBuild.h"
 
 namespace tavorin::fbx {
 
@@ -18,186 +21,233 @@ constexpr std::size_t kHeaderSize = 27;
 
 std::string At(std::uint64_t offset) { return "byte " + std::to_string(offset) + ": "; }
 
+// Little-endian unsigned integers at `at`; callers have checked that the
+// bytes lie inside the data.
+template <typename T>
+T Little(const char* at) {
+  T result;
+  std::memcpy(&result, at, sizeof result);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  T swapped = 0;
+  for (std::size_t i = 0; i < sizeof result; ++i) swapped = static_cast<T>((swapped << 8) | ((result >> (8 * i)) & 0xFF));
+  result = swapped;
+#endif
+  return result;
+}
+
+std::uint32_t Unsigned32(const char* at) { return Little<std::uint32_t>(at); }
+std::uint64_t Unsigned64(const char* at) { return Little<std::uint64_t>(at); }
+
+std::string Printable(char code) {
+  const unsigned char byte = static_cast<unsigned char>(code);
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, code);
+  static const char* const kHex = "0123456789ABCDEF";
+  return std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+}
+
+std::uint64_t ArrayWidth(char code) { return code == 'd' || code == 'l' ? 8 : code == 'f' || code == 'i' ? 4 : 1; }
+
 class BinaryReader {
 public:
-  BinaryReader(std::string_view data, bool wide) : data_(data), wide_(wide) {}
+  BinaryReader(std::string_view data, bool wide, DocumentBuilder& builder)
+      : data_(data), wide_(wide), header_(wide ? 25 : 13), builder_(builder) {}
 
   // Reads the node list that starts at `pos` and ends at `end` (a parent's
   // end, or the end of the file) into `out`; returns where it stopped.
-  std::uint64_t ReadList(std::uint64_t pos, std::uint64_t end, int depth, std::vector<Node>& out, bool topLevel) {
+  std::uint64_t ReadList(std::uint64_t pos, std::uint64_t end, int depth, NodeList& out, bool topLevel) {
+    // The list's nodes go side by side into the arena: count them first, by
+    // their end offsets, up to the record of zeros or the first record that
+    // the reading below refuses.
+    std::size_t count = 0;
+    for (std::uint64_t at = pos; at < end && end - at >= header_;) {
+      const std::uint64_t next = Offset(at);
+      if (next == 0 && Offset(at + (wide_ ? 8 : 4)) == 0 && Offset(at + (wide_ ? 16 : 8)) == 0 &&
+          Byte(at + header_ - 1) == 0)
+        break;
+      if (next <= at || next > end) break;
+      ++count;
+      at = next;
+    }
+    Node* nodes = builder_.Allocate(count);
+    std::size_t read = 0;
     while (pos < end) {
-      const std::uint64_t header = (wide_ ? 25 : 13);
-      if (end - pos < header) {
+      if (end - pos < header_) {
         if (topLevel) throw FbxError(At(pos) + "the file ends inside a node record (truncated)");
         throw FbxError(At(pos) + "a node record does not fit in what is left of its parent (" +
                        std::to_string(end - pos) + " bytes)");
       }
       const std::uint64_t endOffset = Offset(pos);
-      const std::uint64_t count = Offset(pos + (wide_ ? 8 : 4));
+      const std::uint64_t values = Offset(pos + (wide_ ? 8 : 4));
       const std::uint64_t length = Offset(pos + (wide_ ? 16 : 8));
-      const unsigned nameLength = Byte(pos + header - 1);
-      if (endOffset == 0 && count == 0 && length == 0 && nameLength == 0) {
+      const unsigned nameLength = Byte(pos + header_ - 1);
+      if (endOffset == 0 && values == 0 && length == 0 && nameLength == 0) {
         // The record of zeros that closes a list.
-        return pos + header;
+        out = NodeList(nodes, read);
+        return pos + header_;
       }
       if (depth >= kMaxDepth)
         throw FbxError(At(pos) + "nodes nested more than " + std::to_string(kMaxDepth) + " levels deep");
-      out.emplace_back();
-      ReadNode(pos, end, depth, endOffset, count, length, nameLength, out.back());
+      // A record that the count stopped at is refused by ReadNode.
+      Node spare;
+      ReadNode(pos, end, depth, endOffset, values, length, nameLength, read < count ? nodes[read] : spare);
+      if (read == count) throw FbxError(At(pos) + "more nodes than their list was counted to hold");  // not reached
+      ++read;
       pos = endOffset;
     }
     if (topLevel) throw FbxError(At(pos) + "the file ends before the record of zeros that closes its top level (truncated)");
+    out = NodeList(nodes, read);
     return pos;
   }
 
 private:
   void ReadNode(std::uint64_t pos, std::uint64_t end, int depth, std::uint64_t endOffset, std::uint64_t count,
                 std::uint64_t length, unsigned nameLength, Node& node) {
-    const std::uint64_t header = (wide_ ? 25 : 13);
-    node.at = static_cast<std::size_t>(pos);
     if (endOffset > end) {
       throw FbxError(At(pos) + "a node ends at byte " + std::to_string(endOffset) + ", past the end of " +
                      (end == data_.size() ? "the file (" + std::to_string(end) + " bytes; truncated?)"
                                           : "its parent at byte " + std::to_string(end)));
     }
-    const std::uint64_t nameStart = pos + header;
+    const std::uint64_t nameStart = pos + header_;
     if (endOffset < nameStart || endOffset - nameStart < nameLength)
       throw FbxError(At(pos) + "a node ends at byte " + std::to_string(endOffset) + ", before its own name");
-    node.name.assign(data_.data() + nameStart, nameLength);
+    const std::string_view name = data_.substr(static_cast<std::size_t>(nameStart), nameLength);
+    DocumentBuilder::SetName(node, name.data(), name.size());
     const std::uint64_t valuesStart = nameStart + nameLength;
     if (length > endOffset - valuesStart)
-      throw FbxError(At(pos) + "node \"" + node.name + "\": its values' length " + std::to_string(length) +
-                     " runs past the node's end at byte " + std::to_string(endOffset));
+      throw FbxError(At(pos) + "node \"" + std::string(name) + "\": its values' length " +
+                     std::to_string(length) + " runs past the node's end at byte " + std::to_string(endOffset));
     const std::uint64_t valuesEnd = valuesStart + length;
     // Every value takes at least two bytes: no count can be larger.
     if (count > length / 2)
-      throw FbxError(At(pos) + "node \"" + node.name + "\": " + std::to_string(count) + " values cannot fit in " +
-                     std::to_string(length) + " bytes");
-    node.values.reserve(static_cast<std::size_t>(count < 16 ? count : 16));  // a stated count is not trusted
+      throw FbxError(At(pos) + "node \"" + std::string(name) + "\": " + std::to_string(count) +
+                     " values cannot fit in " + std::to_string(length) + " bytes");
     std::uint64_t at = valuesStart;
-    for (std::uint64_t i = 0; i < count; ++i) at = ReadValue(at, valuesEnd, node);
+    std::uint64_t kept = 0, keptEnd = valuesStart;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      at = CheckValue(at, valuesEnd, name);
+      if (i < kMaxValues && at - valuesStart <= UINT32_MAX) {
+        kept = i + 1;
+        keptEnd = at;
+      }
+    }
     if (at != valuesEnd)
-      throw FbxError(At(at) + "node \"" + node.name + "\": its values end " + std::to_string(valuesEnd - at) +
-                     " bytes before their stated length");
-    const std::uint64_t stop = ReadList(valuesEnd, endOffset, depth + 1, node.children, false);
+      throw FbxError(At(at) + "node \"" + std::string(name) + "\": its values end " +
+                     std::to_string(valuesEnd - at) + " bytes before their stated length");
+    DocumentBuilder::SetValues(node, keptEnd - valuesStart, static_cast<std::size_t>(kept), false);
+    NodeList children;
+    const std::uint64_t stop = ReadList(valuesEnd, endOffset, depth + 1, children, false);
+    DocumentBuilder::SetChildren(node, children);
     if (stop != endOffset)
-      throw FbxError(At(stop) + "node \"" + node.name + "\": its children end before the node's end at byte " +
+      throw FbxError(At(stop) + "node \"" + std::string(name) + "\": its children end before the node's end at byte " +
                      std::to_string(endOffset));
   }
 
-  std::uint64_t ReadValue(std::uint64_t pos, std::uint64_t end, Node& node) {
-    if (pos >= end) throw FbxError(At(pos) + "node \"" + node.name + "\": a value lies past its values' length");
+  // Checks the value at `pos`; returns where it ends.
+  std::uint64_t CheckValue(std::uint64_t pos, std::uint64_t end, std::string_view name) const {
+    if (pos >= end)
+      throw FbxError(At(pos) + "node \"" + std::string(name) + "\": a value lies past its values' length");
     const char code = static_cast<char>(Byte(pos));
     ++pos;
-    Value value;
     auto need = [&](std::uint64_t bytes) {
       if (end - pos < bytes)
-        throw FbxError(At(pos) + "node \"" + node.name + "\": a value of type '" + Printable(code) + "' needs " +
-                       std::to_string(bytes) + " bytes, " + std::to_string(end - pos) + " are left");
+        throw FbxError(At(pos) + "node \"" + std::string(name) + "\": a value of type '" + Printable(code) +
+                       "' needs " + std::to_string(bytes) + " bytes, " + std::to_string(end - pos) + " are left");
     };
     switch (code) {
-      case 'Y': need(2); SetInteger(value, static_cast<std::int16_t>(Unsigned(pos, 2))); pos += 2; break;
-      case 'C':
-        need(1);
-        value.kind = Value::Kind::Boolean;
-        value.integer = Byte(pos) != 0;
-        value.number = static_cast<double>(value.integer);
-        pos += 1;
-        break;
-      case 'I': need(4); SetInteger(value, static_cast<std::int32_t>(Unsigned(pos, 4))); pos += 4; break;
-      case 'L': need(8); SetInteger(value, static_cast<std::int64_t>(Unsigned(pos, 8))); pos += 8; break;
-      case 'F': {
-        need(4);
-        const std::uint32_t bits = static_cast<std::uint32_t>(Unsigned(pos, 4));
-        float number;
-        std::memcpy(&number, &bits, sizeof number);
-        value.kind = Value::Kind::Number;
-        value.single = true;
-        value.number = number;
-        pos += 4;
-        break;
-      }
-      case 'D': {
-        need(8);
-        const std::uint64_t bits = Unsigned(pos, 8);
-        double number;
-        std::memcpy(&number, &bits, sizeof number);
-        value.kind = Value::Kind::Number;
-        value.number = number;
-        pos += 8;
-        break;
-      }
+      case 'C': need(1); return pos + 1;
+      case 'Y': need(2); return pos + 2;
+      case 'I': case 'F': need(4); return pos + 4;
+      case 'L': case 'D': need(8); return pos + 8;
       case 'S':
       case 'R': {
         need(4);
-        const std::uint64_t size = Unsigned(pos, 4);
+        const std::uint64_t size = Unsigned32(Ptr(pos));
         pos += 4;
         need(size);
-        if (code == 'S') {
-          value.kind = Value::Kind::Text;
-          value.text.assign(data_.data() + pos, static_cast<std::size_t>(size));
-        } else {
-          value.kind = Value::Kind::Raw;
-          value.size = size;
-        }
-        pos += size;
-        break;
+        return pos + size;
       }
       case 'f': case 'd': case 'l': case 'i': case 'b': case 'c': {
         need(12);
-        const std::uint64_t elements = Unsigned(pos, 4);
-        const std::uint64_t encoding = Unsigned(pos + 4, 4);
-        const std::uint64_t stored = Unsigned(pos + 8, 4);
-        const std::uint64_t width = code == 'd' || code == 'l' ? 8 : code == 'f' || code == 'i' ? 4 : 1;
-        if (encoding == 0 && stored != elements * width)
-          throw FbxError(At(pos) + "node \"" + node.name + "\": an array of " + std::to_string(elements) +
+        const std::uint64_t elements = Unsigned32(Ptr(pos));
+        const std::uint64_t encoding = Unsigned32(Ptr(pos + 4));
+        const std::uint64_t stored = Unsigned32(Ptr(pos + 8));
+        if (encoding == 0 && stored != elements * ArrayWidth(code))
+          throw FbxError(At(pos) + "node \"" + std::string(name) + "\": an array of " + std::to_string(elements) +
                          " elements of type '" + code + "' stored in " + std::to_string(stored) + " bytes");
         if (encoding > 1)
-          throw FbxError(At(pos) + "node \"" + node.name + "\": unknown array encoding " + std::to_string(encoding));
+          throw FbxError(At(pos) + "node \"" + std::string(name) + "\": unknown array encoding " +
+                         std::to_string(encoding));
         pos += 12;
         need(stored);
-        value.kind = Value::Kind::Array;
-        value.size = elements;
-        pos += stored;
-        break;
+        return pos + stored;
       }
       default:
-        throw FbxError(At(pos - 1) + "node \"" + node.name + "\": unknown value type '" + Printable(code) + "'");
+        throw FbxError(At(pos - 1) + "node \"" + std::string(name) + "\": unknown value type '" +
+                       Printable(code) + "'");
     }
-    if (node.values.size() < kMaxValues) node.values.push_back(std::move(value));
-    return pos;
   }
 
-  static void SetInteger(Value& value, std::int64_t integer) {
-    value.kind = Value::Kind::Integer;
-    value.integer = integer;
-    value.number = static_cast<double>(integer);
-  }
-
-  static std::string Printable(char code) {
-    const unsigned char byte = static_cast<unsigned char>(code);
-    if (byte >= 0x20 && byte < 0x7F) return std::string(1, code);
-    static const char* const kHex = "0123456789ABCDEF";
-    return std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
-  }
-
+  const char* Ptr(std::uint64_t pos) const { return data_.data() + static_cast<std::size_t>(pos); }
   unsigned Byte(std::uint64_t pos) const { return static_cast<unsigned char>(data_[static_cast<std::size_t>(pos)]); }
-
-  // Little-endian unsigned integer of `bytes` bytes at `pos`; callers have
-  // checked that they lie inside the data.
-  std::uint64_t Unsigned(std::uint64_t pos, int bytes) const {
-    std::uint64_t result = 0;
-    for (int i = bytes - 1; i >= 0; --i) result = (result << 8) | Byte(pos + static_cast<std::uint64_t>(i));
-    return result;
-  }
-
-  std::uint64_t Offset(std::uint64_t pos) const { return Unsigned(pos, wide_ ? 8 : 4); }
+  std::uint64_t Offset(std::uint64_t pos) const { return wide_ ? Unsigned64(Ptr(pos)) : Unsigned32(Ptr(pos)); }
 
   std::string_view data_;
   bool wide_;
+  std::uint64_t header_;
+  DocumentBuilder& builder_;
 };
 
+void SetInteger(Value& value, std::int64_t integer) {
+  value.kind = Value::Kind::Integer;
+  value.integer = integer;
+  value.number = static_cast<double>(integer);
+}
+
 }  // namespace
+
+const char* DecodeBinaryValue(const char* at, Value& value) {
+  const char code = *at++;
+  switch (code) {
+    case 'Y': SetInteger(value, static_cast<std::int16_t>(Little<std::uint16_t>(at))); return at + 2;
+    case 'C':
+      value.kind = Value::Kind::Boolean;
+      value.integer = *at != 0;
+      value.number = static_cast<double>(value.integer);
+      return at + 1;
+    case 'I': SetInteger(value, static_cast<std::int32_t>(Unsigned32(at))); return at + 4;
+    case 'L': SetInteger(value, static_cast<std::int64_t>(Unsigned64(at))); return at + 8;
+    case 'F': {
+      const std::uint32_t bits = Unsigned32(at);
+      float number;
+      std::memcpy(&number, &bits, sizeof number);
+      value.kind = Value::Kind::Number;
+      value.single = true;
+      value.number = number;
+      return at + 4;
+    }
+    case 'D': {
+      const std::uint64_t bits = Unsigned64(at);
+      double number;
+      std::memcpy(&number, &bits, sizeof number);
+      value.kind = Value::Kind::Number;
+      value.number = number;
+      return at + 8;
+    }
+    case 'S':
+    case 'R': {
+      const std::uint32_t size = Unsigned32(at);
+      value.kind = code == 'S' ? Value::Kind::Text : Value::Kind::Raw;
+      value.text = std::string_view(at + 4, size);
+      if (code == 'R') value.size = size;
+      return at + 4 + size;
+    }
+    default: {  // an array, checked when read
+      value.kind = Value::Kind::Array;
+      value.size = Unsigned32(at);
+      return at + 12 + Unsigned32(at + 8);
+    }
+  }
+}
 
 bool HasBinaryMagic(std::string_view data) {
   return data.size() >= kMagicSize && std::memcmp(data.data(), kMagic, kMagicSize) == 0;
@@ -223,11 +273,13 @@ Document ReadBinary(std::string_view data) {
   if (order != 0) throw FbxError(At(22) + "unknown byte order mark " + std::to_string(order) + " in the header");
   Document document;
   document.binary = true;
+  document.data = data;
   for (int i = 3; i >= 0; --i) document.version = (document.version << 8) | static_cast<unsigned char>(data[23 + i]);
   if (document.version < kMinVersion || document.version > kMaxVersion)
     throw FbxError(At(23) + "FBX version " + std::to_string(document.version) + " is not read (versions " +
                    std::to_string(kMinVersion) + " to " + std::to_string(kMaxVersion) + " are)");
-  BinaryReader reader(data, document.version >= 7500);
+  DocumentBuilder builder(document, data.size() / 64);
+  BinaryReader reader(data, document.version >= 7500, builder);
   reader.ReadList(kHeaderSize, data.size(), 0, document.nodes, true);
   return document;
 }
@@ -235,22 +287,6 @@ Document ReadBinary(std::string_view data) {
 Document ReadDocument(std::string_view data) {
   if (!data.empty() && StartsBinary(data)) return ReadBinary(data);
   return ReadAscii(data);
-}
-
-const Node* Node::Child(std::string_view childName) const {
-  for (const Node& child : children)
-    if (child.name == childName) return &child;
-  return nullptr;
-}
-
-std::string Node::TextAt(std::size_t index) const {
-  return index < values.size() && values[index].kind == Value::Kind::Text ? values[index].text : std::string();
-}
-
-const Node* Document::Find(std::string_view name) const {
-  for (const Node& node : nodes)
-    if (node.name == name) return &node;
-  return nullptr;
 }
 
 }  // namespace tavorin::fbx

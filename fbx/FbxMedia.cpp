@@ -18,7 +18,7 @@ std::string NameOf(const std::string& stored) {
 // stored "Class::name" (6100).
 std::string IdentityOf(const Value& value) {
   if (value.kind == Value::Kind::Integer) return "#" + std::to_string(value.integer);
-  if (value.kind == Value::Kind::Text) return value.text;
+  if (value.kind == Value::Kind::Text) return value.Text();
   return std::string();
 }
 
@@ -123,8 +123,8 @@ std::vector<EmbeddedMedia> ReadEmbeddedMedia(const Document& document, std::stri
   const bool wide = document.version >= 7500;
 
   std::vector<std::pair<std::string, const Node*>> videos;
-  for (const Node& node : objects->children) {
-    if (node.name != "Video" || node.values.empty()) continue;
+  for (const Node& node : objects->Children()) {
+    if (node.Name() != "Video" || node.Values().empty()) continue;
     const Node* content = node.Child("Content");
     if (!content) continue;
     EmbeddedMedia one;
@@ -132,15 +132,15 @@ std::vector<EmbeddedMedia> ReadEmbeddedMedia(const Document& document, std::stri
     one.fileName = ChildText(node, "Filename", "FileName");
     one.relativeName = ChildText(node, "RelativeFilename");
     bool raw = false;
-    for (const Value& value : content->values) raw = raw || value.kind == Value::Kind::Raw;
+    for (const Value& value : content->Values()) raw = raw || value.kind == Value::Kind::Raw;
     if (raw && document.binary) {
-      RawPayload(data, content->at, wide, one.content, one.problem);
-    } else if (content->values.size() >= kMaxValues) {
-      one.problem = "the content is stored in more pieces (" + std::to_string(content->values.size()) +
+      RawPayload(data, document.OffsetOf(*content), wide, one.content, one.problem);
+    } else if (content->Values().size() >= kMaxValues) {
+      one.problem = "the content is stored in more pieces (" + std::to_string(content->Values().size()) +
                     " or more) than are read";
     } else {
       // Long contents are stored in pieces, each base64 of its own.
-      for (const Value& value : content->values)
+      for (const Value& value : content->Values())
         if (value.kind == Value::Kind::Text && !DecodeBase64(value.text, one.content)) {
           one.content.clear();
           one.problem = "the content is not base64 text";
@@ -148,23 +148,23 @@ std::vector<EmbeddedMedia> ReadEmbeddedMedia(const Document& document, std::stri
         }
     }
     if (one.content.empty() && one.problem.empty()) continue;  // an empty content: nothing embedded
-    videos.emplace_back(IdentityOf(node.values[0]), &node);
+    videos.emplace_back(IdentityOf(node.Values()[0]), &node);
     media.push_back(std::move(one));
   }
 
   // Textures that take their image from a video: an "OO" connection from it.
   const Node* connections = document.Find("Connections");
   if (!connections || media.empty()) return media;
-  for (const Node& connection : connections->children) {
-    if ((connection.name != "C" && connection.name != "Connect") || connection.values.size() < 3 ||
+  for (const Node& connection : connections->Children()) {
+    if ((connection.Name() != "C" && connection.Name() != "Connect") || connection.Values().size() < 3 ||
         connection.TextAt(0) != "OO")
       continue;
-    const std::string child = IdentityOf(connection.values[1]);
-    const std::string parent = IdentityOf(connection.values[2]);
+    const std::string child = IdentityOf(connection.Values()[1]);
+    const std::string parent = IdentityOf(connection.Values()[2]);
     for (std::size_t v = 0; v < videos.size(); ++v) {
       if (videos[v].first != child) continue;
-      for (const Node& node : objects->children)
-        if (node.name == "Texture" && !node.values.empty() && IdentityOf(node.values[0]) == parent)
+      for (const Node& node : objects->Children())
+        if (node.Name() == "Texture" && !node.Values().empty() && IdentityOf(node.Values()[0]) == parent)
           media[v].texturePaths.push_back(ChildText(node, "FileName", "Filename"));
     }
   }

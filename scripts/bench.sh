@@ -2,7 +2,8 @@
 # Builds the benchmark suite (Release) and runs it: timings of the value
 # operations, export 1 per class and over a 5,000-material scene next to its
 # floor, export 2 with texture creation and locale switching apart; the tool's
-# FBX reader on the largest real test files; then the system calls per
+# FBX reader per set of real test files and on made large ones (speed, and
+# heap per byte of file); then the system calls per
 # conversion, allocations and memory; and the tool on generated batches of
 # 1,000 to 50,000 descriptions (bench/ToolBatches.py).
 #   scripts/bench.sh [--materials=N] [--tool-sizes=1000,10000,50000] [--no-tool] [Google Benchmark options]
@@ -38,14 +39,20 @@ echo
 echo "== Timings"
 "$build_dir/bench/tavorin_bench" "${bench_args[@]}"
 
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
 echo
-echo "== FBX reader (the tool's), on the largest real test files"
-"$build_dir/bench/tavorin_bench_fbx"
+echo "== FBX reader (the tool's): the real test files and made large files, MB/s per set, document heap per byte"
+python3 scripts/make-fbx-large.py mesh 900 ascii "$scratch/mesh-ascii.fbx"
+python3 scripts/make-fbx-large.py materials 20000 binary "$scratch/materials-binary.fbx"
+python3 scripts/make-fbx-large.py materials 20000 ascii "$scratch/materials-ascii.fbx"
+"$build_dir/bench/tavorin_bench_fbx" "${TAVORIN_FBX_MODELS:-/usr/share/assimp/models/FBX}" \
+  "$scratch/mesh-ascii.fbx" "$scratch/materials-binary.fbx" "$scratch/materials-ascii.fbx"
+rm -f "$scratch"/*.fbx
 
 echo
 echo "== System calls per conversion (strace, one pass over the scene)"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 printf '  %-24s %s\n' "region" "calls per conversion, by system call"
 for region in export1 floor export2 export2-decimal-comma; do
   strace -f -qq -o "$scratch/$region.txt" \

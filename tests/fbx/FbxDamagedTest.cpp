@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ TEST(FbxDamaged, BinaryNodesAndValuesThatDisagreeWithTheirLengths) {
   });
 }
 
+TEST(FbxDamaged, ListsOfEveryLengthAreHeldWhole) {
+  // Small files with long lists: longer than the first block of nodes, than
+  // a block of reading, than a block shared between lists.
+  for (int count : {1, 63, 64, 65, 100, 513, 4097, 9000}) {
+    std::vector<Node> children;
+    for (int i = 0; i < count; ++i) children.push_back({"N" + std::to_string(i % 10), {I32(i)}, {}});
+    const std::vector<Node> tree = {{"A", {}, {{"B", {}, children}, {"C", {I32(-1)}, {}}}}, {"D", {}, children}};
+    for (bool binary : {true, false}) {
+      SCOPED_TRACE(std::to_string(count) + (binary ? " binary" : " ASCII"));
+      const std::string bytes = binary ? Binary(tree, 7400) : Ascii(tree, 7400);
+      const fbx::Document document = fbx::ReadDocument(bytes);
+      ASSERT_EQ(document.nodes.size(), 2u);
+      const fbx::NodeList b = document.nodes[0].Children().at(0).Children();
+      const fbx::NodeList d = document.nodes[1].Children();
+      ASSERT_EQ(b.size(), static_cast<std::size_t>(count));
+      ASSERT_EQ(d.size(), static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(b[i].Name(), "N" + std::to_string(i % 10));
+        ASSERT_EQ(b[i].Values().at(0).integer, i);
+        ASSERT_EQ(d[i].Values().at(0).integer, i);
+      }
+      EXPECT_EQ(document.nodes[0].Children().at(1).Values().at(0).integer, -1);
+    }
+  }
+}
+
 TEST(FbxDamaged, TheDepthLimitIsTheSameInBothEncodings) {
   // `levels` nested nodes, the innermost holding a value and no children.
   auto nested = [](int levels) {
@@ -124,12 +151,7 @@ TEST(FbxDamaged, MalformedAsciiIsRefusedWithItsLine) {
        "line 3: expected the array's values (\"a:\") or '}', found \"1\""},
       {"an array body that never ends", head + "A: *2 {\n a: 1,2\n",
        "line 4: expected the array's values (\"a:\") or '}', found the end of the file"},
-      {"an array body with an empty value", head + "A: *3 {\n a: 1,,2\n}\n",
-       "line 3: expected a value after ',', found ','"},
-      {"an array body ending in ','", head + "A: *2 {\n a: 1,2,\n}\n",
-       "line 4: expected a value after ',', found '}'"},
-      {"an array body with an unclosed string", head + "A: *2 {\n a: 1,\"2\n}\n",
-       "line 3: a string that is never closed (no '\"')"},
+      {"an array body holding a '{'", head + "A: *2 {\n a: 1,2 {\n}\n}\n", "line 3: an array's values hold nested nodes"},
       {"a long plain list with an empty value", head + "V: " + std::string(2000, '1') + ",,2\n",
        "line 2: expected a value after ',', found ','"},
       {"a long plain list with a NUL", head + "V: 1,2,3\n" + std::string(1, '\0'),
@@ -137,15 +159,79 @@ TEST(FbxDamaged, MalformedAsciiIsRefusedWithItsLine) {
   });
 }
 
+TEST(FbxDamaged, AnAsciiArrayBodyIsOnlySoughtToItsEnd) {
+  // Its values are never read: what they hold is not refused, only a body without an end.
+  const std::string head = "; FBX 7.4.0 project file\n";
+  for (const std::string& body : std::vector<std::string>{"1,,2", "1,2,", "1,\"2", "x y z", std::string("1,\0,2", 5)}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(Refusal(head + "A: *3 {\n a: " + body + "\n}\nB: 1\n"), "");
+  }
+  // Bodies of every length across the blocks that are compared at once, with
+  // bytes that are looked at more closely ("|", "~", outside ASCII), and a
+  // '{' at every place.
+  for (std::size_t length = 0; length < 300; ++length) {
+    std::string body;
+    for (std::size_t i = 0; i < length; ++i) body += i % 37 == 5 ? '|' : i % 41 == 7 ? '\xC3' : i % 2 ? ',' : '7';
+    SCOPED_TRACE(length);
+    const std::string text = head + "A: *3 {a:" + body + "}B: 1\n";
+    const fbx::Document document = fbx::ReadDocument(text);
+    ASSERT_EQ(document.nodes.size(), 2u);
+    EXPECT_EQ(document.nodes[1].Name(), "B");
+    if (length % 7 != 3) continue;
+    for (std::size_t at = 0; at <= length; at += 5) {
+      std::string nested = body;
+      nested.insert(at, "{");
+      EXPECT_EQ(Refusal(head + "A: *3 {a:" + nested + "}}B: 1\n"), "line 2: an array's values hold nested nodes");
+    }
+  }
+}
+
+TEST(FbxDamaged, ALongPlainListIsReadPastToWhereItEnds) {
+  // Past the values a node keeps, plain numbers are skipped a byte at a time;
+  // whatever else follows is read token by token, as the first ones are.
+  std::string list = "; FBX 6.1.0 project file\nV: ";
+  for (int i = 0; i < 300; ++i) list += "1,";
+  const struct {
+    const char* tail;
+    const char* refusal;     // "" when the file reads
+    std::size_t children;    // of V, when it reads
+  } cases[] = {
+      {"2\nNext: 5\n", "", 0},
+      {"2 , 3 ,\n 4\nNext: 5\n", "", 0},
+      {" ; a comment, with commas\n 4\nNext: 5\n", "", 0},
+      {"1a, 2\nNext: 5\n", "", 0},
+      {"7 8\nNext: 5\n", "", 0},
+      {"\"s\", -1.5e+3, +2, *3\nNext: 1\n", "", 0},
+      {"2 {\n C: 1\n}\nNext: 1\n", "", 1},
+      {"12: 3\n", "line 2: expected a value after ',', found \"12\"", 0},
+      {",2\n", "line 2: expected a value after ',', found ','", 0},
+      {"\n}\n", "line 3: expected a value after ',', found '}'", 0},
+      {"", "line 2: expected a value after ',', found the end of the file", 0},
+      {"2, \"open\n", "line 2: a string that is never closed (no '\"')", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string text = list + c.tail;
+    EXPECT_EQ(Refusal(text), c.refusal);
+    if (*c.refusal) continue;
+    const fbx::Document document = fbx::ReadDocument(text);
+    ASSERT_EQ(document.nodes.size(), 2u);
+    EXPECT_EQ(document.nodes[0].Values().size(), fbx::kMaxValues);
+    EXPECT_EQ(document.nodes[0].Values().back().integer, 1);
+    EXPECT_EQ(document.nodes[0].Children().size(), c.children);
+    EXPECT_EQ(document.nodes[1].Name(), "Next");
+  }
+}
+
 TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
-  const fbx::Document document = fbx::ReadDocument(
+  const fbx::Document document = fbx::ReadDocument(std::string_view(
       "; FBX 7.4.0 project file\n"
       "N: +0.5, +7, -0.5, -7, +, ++1, 1e400, 0x10, .5, 5., T, 1,2\n"
       "A: *3 {\n a: 1,\"two\",x\n}\n"   // the stated count stands; the values are counted, not checked
-      "E: *0 {\n}\n");
+      "E: *0 {\n}\n"));
   ASSERT_EQ(document.nodes.size(), 3u);
   const fbx::Node& n = document.nodes[0];
-  ASSERT_EQ(n.values.size(), 13u);
+  ASSERT_EQ(n.Values().size(), 13u);
   const struct {
     Kind kind;
     double number;
@@ -156,20 +242,41 @@ TEST(FbxDamaged, AsciiWordsReadAsNumbersAndTextAsTheyAreWritten) {
       {Kind::Number, 0.5, ""}, {Kind::Number, 5, ""},  {Kind::Text, 0, "T"},     {Kind::Integer, 1, ""},
       {Kind::Integer, 2, ""},
   };
-  for (std::size_t i = 0; i < n.values.size(); ++i) {
+  for (std::size_t i = 0; i < n.Values().size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(n.values[i].kind, expected[i].kind);
+    EXPECT_EQ(n.Values()[i].kind, expected[i].kind);
     if (expected[i].kind == Kind::Text) {
       EXPECT_EQ(n.TextAt(i), expected[i].text);
     } else if (i != 6) {  // 1e400: out of range, its value not pinned
-      EXPECT_EQ(n.values[i].number, expected[i].number);
+      EXPECT_EQ(n.Values()[i].number, expected[i].number);
     }
   }
-  EXPECT_EQ(document.nodes[1].values.at(0).kind, Kind::Array);
-  EXPECT_EQ(document.nodes[1].values.at(0).size, 3u);
-  ASSERT_EQ(document.nodes[1].children.size(), 1u);
-  EXPECT_TRUE(document.nodes[1].children[0].values.empty());  // an array's values are not kept
-  EXPECT_EQ(document.nodes[2].values.at(0).size, 0u);
+  EXPECT_EQ(document.nodes[1].Values().at(0).kind, Kind::Array);
+  EXPECT_EQ(document.nodes[1].Values().at(0).size, 3u);
+  ASSERT_EQ(document.nodes[1].Children().size(), 1u);
+  EXPECT_TRUE(document.nodes[1].Children()[0].Values().empty());  // an array's values are not kept
+  EXPECT_EQ(document.nodes[2].Values().at(0).size, 0u);
+}
+
+TEST(FbxDamaged, NumberTextsAreTheShortestThatReadBack) {
+  auto shortest = [](double number, bool single) {
+    char text[64];
+    const auto result = single ? std::to_chars(text, text + sizeof text, static_cast<float>(number))
+                               : std::to_chars(text, text + sizeof text, number);
+    return std::string(text, result.ptr);
+  };
+  std::vector<double> numbers = {0.0, -0.0, 0.5, -0.5, 1e15, 1e-7, 9999.5, 123456789.0, 1e300, -1e300};
+  for (int i = -20000; i <= 20000; i += 7) numbers.push_back(i);
+  for (double n : {9999.0, 10000.0, -10000.0, 100000.0, 1000000.0}) numbers.push_back(n);
+  for (double number : numbers) {
+    for (bool single : {false, true}) {
+      fbx::Value value;
+      value.kind = Kind::Number;
+      value.single = single;
+      value.number = single ? static_cast<double>(static_cast<float>(number)) : number;
+      ASSERT_EQ(fbx::NumberText(value), shortest(value.number, single)) << number << (single ? " as float" : "");
+    }
+  }
 }
 
 // The one material of a 7400 scene (binary or ASCII) of these objects and connections.

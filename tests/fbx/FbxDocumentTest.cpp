@@ -60,24 +60,24 @@ TEST(FbxDocument, TheSameTreeReadsAlikeFromEveryEncoding) {
     ASSERT_EQ(document.nodes.size(), 2u);
     const fbx::Node* objects = document.Find("Objects");
     ASSERT_NE(objects, nullptr);
-    ASSERT_EQ(objects->children.size(), 2u);
-    const fbx::Node& material = objects->children[0];
-    EXPECT_EQ(material.name, "Material");
-    ASSERT_EQ(material.values.size(), 3u);
-    EXPECT_EQ(material.values[0].kind, Kind::Integer);
-    EXPECT_EQ(material.values[0].integer, -42);
+    ASSERT_EQ(objects->Children().size(), 2u);
+    const fbx::Node& material = objects->Children()[0];
+    EXPECT_EQ(material.Name(), "Material");
+    ASSERT_EQ(material.Values().size(), 3u);
+    EXPECT_EQ(material.Values()[0].kind, Kind::Integer);
+    EXPECT_EQ(material.Values()[0].integer, -42);
     EXPECT_EQ(material.TextAt(1), "Red");
     EXPECT_EQ(material.TextAt(2), "");
     const fbx::Node* properties = material.Child("Properties70");
     ASSERT_NE(properties, nullptr);
-    ASSERT_EQ(properties->children.size(), 1u);
-    const fbx::Node& p = properties->children[0];
-    ASSERT_EQ(p.values.size(), 5u);
+    ASSERT_EQ(properties->Children().size(), 1u);
+    const fbx::Node& p = properties->Children()[0];
+    ASSERT_EQ(p.Values().size(), 5u);
     EXPECT_EQ(p.TextAt(0), "Opacity");
-    EXPECT_EQ(p.values[4].kind, Kind::Number);
-    EXPECT_EQ(p.values[4].number, 0.25);
-    EXPECT_EQ(objects->children[1].name, "Empty");
-    EXPECT_TRUE(objects->children[1].children.empty());
+    EXPECT_EQ(p.Values()[4].kind, Kind::Number);
+    EXPECT_EQ(p.Values()[4].number, 0.25);
+    EXPECT_EQ(objects->Children()[1].Name(), "Empty");
+    EXPECT_TRUE(objects->Children()[1].Children().empty());
   }
 }
 
@@ -90,9 +90,10 @@ TEST(FbxDocument, EveryBinaryValueTypeIsReadOrSkippedByItsLength) {
                                            Arr('d', 1000, 1), Arr('c', 24, 1)},
                                      {}},
                                     {"After", {I32(5)}, {}}};
-    const fbx::Document document = fbx::ReadDocument(Binary(tree, version));
+    const std::string bytes = Binary(tree, version);
+    const fbx::Document document = fbx::ReadDocument(bytes);
     ASSERT_EQ(document.nodes.size(), 2u);
-    const std::vector<fbx::Value>& v = document.nodes[0].values;
+    const std::vector<fbx::Value> v = document.nodes[0].Values().Decode();
     ASSERT_EQ(v.size(), 16u);
     EXPECT_EQ(v[0].integer, -3);
     EXPECT_EQ(v[1].kind, Kind::Boolean);
@@ -111,15 +112,15 @@ TEST(FbxDocument, EveryBinaryValueTypeIsReadOrSkippedByItsLength) {
       EXPECT_EQ(v[8 + i].kind, Kind::Array) << i;
       EXPECT_EQ(v[8 + i].size, counts[i]) << i;
     }
-    EXPECT_EQ(document.nodes[1].values.at(0).integer, 5);
+    EXPECT_EQ(document.nodes[1].Values().at(0).integer, 5);
   }
   // Values past the first ones a node keeps are still read and checked.
   std::vector<Val> many(fbx::kMaxValues + 10, I32(3));
   many.back() = Str("last");
   const std::string bytes = Binary({{"Many", many, {}}, {"After", {I32(5)}, {}}}, 7400);
   const fbx::Document document = fbx::ReadDocument(bytes);
-  EXPECT_EQ(document.nodes.at(0).values.size(), fbx::kMaxValues);
-  EXPECT_EQ(document.nodes.at(1).values.at(0).integer, 5);
+  EXPECT_EQ(document.nodes.at(0).Values().size(), fbx::kMaxValues);
+  EXPECT_EQ(document.nodes.at(1).Values().at(0).integer, 5);
   std::string broken = bytes;
   broken[27 + 13 + 4 + 5 * (fbx::kMaxValues + 9)] = 'Q';  // the type of the last value
   EXPECT_NE(Refusal(broken).find("unknown value type 'Q'"), std::string::npos) << Refusal(broken);
@@ -146,30 +147,30 @@ TEST(FbxDocument, AsciiEscapesCommentsArraysAndValuesOverSeveralLines) {
   const fbx::Document document = fbx::ReadDocument(text);
   EXPECT_EQ(document.version, 7400u);
   ASSERT_EQ(document.nodes.size(), 5u);
-  const std::vector<fbx::Value>& node = document.nodes[0].values;
+  const std::vector<fbx::Value> node = document.nodes[0].Values().Decode();
   ASSERT_EQ(node.size(), 5u);
-  EXPECT_EQ(node[0].text, "say \"hi\"\nthere\r");
+  EXPECT_EQ(node[0].Text(), "say \"hi\"\nthere\r");
   EXPECT_EQ(node[1].text, "&amp;");
   EXPECT_EQ(node[2].kind, Kind::Number);
   EXPECT_EQ(node[2].number, -1.5e-3);
   EXPECT_EQ(node[3].kind, Kind::Integer);
   EXPECT_EQ(node[4].kind, Kind::Text);
   EXPECT_EQ(node[4].text, "T");
-  EXPECT_EQ(document.nodes[1].values.size(), 3u);
-  EXPECT_EQ(document.nodes[1].at, 4u);
-  ASSERT_EQ(document.nodes[2].values.size(), 1u);
-  EXPECT_EQ(document.nodes[2].values[0].kind, Kind::Array);
-  EXPECT_EQ(document.nodes[2].values[0].size, 4u);
-  EXPECT_EQ(document.nodes[3].values.size(), 2u);
+  EXPECT_EQ(document.nodes[1].Values().size(), 3u);
+  EXPECT_EQ(fbx::LineOf(text, document.OffsetOf(document.nodes[1])), 4u);
+  ASSERT_EQ(document.nodes[2].Values().size(), 1u);
+  EXPECT_EQ(document.nodes[2].Values()[0].kind, Kind::Array);
+  EXPECT_EQ(document.nodes[2].Values()[0].size, 4u);
+  EXPECT_EQ(document.nodes[3].Values().size(), 2u);
   EXPECT_EQ(document.nodes[3].TextAt(1), "bG8=");
-  EXPECT_EQ(document.nodes[4].name, "Last");
+  EXPECT_EQ(document.nodes[4].Name(), "Last");
 
   // Long runs of plain values (6100 geometry): the first ones kept, the rest read past.
   const fbx::Document longer = fbx::ReadDocument(withPlainValues);
   ASSERT_EQ(longer.nodes.size(), 7u);
-  EXPECT_EQ(longer.nodes[5].values.size(), fbx::kMaxValues);
-  EXPECT_EQ(longer.nodes[5].values.back().integer, static_cast<std::int64_t>(fbx::kMaxValues) - 1);
-  EXPECT_EQ(longer.nodes[6].values.at(0).integer, 7);
+  EXPECT_EQ(longer.nodes[5].Values().size(), fbx::kMaxValues);
+  EXPECT_EQ(longer.nodes[5].Values().back().integer, static_cast<std::int64_t>(fbx::kMaxValues) - 1);
+  EXPECT_EQ(longer.nodes[6].Values().at(0).integer, 7);
 }
 
 void Patch(std::string& bytes, std::size_t at, std::uint64_t value, int width) {

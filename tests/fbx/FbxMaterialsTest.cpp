@@ -61,7 +61,8 @@ public:
         {"Definitions", {}, templates_},
         {"Objects", {}, objects_},
         {"Connections", {}, connections_}};
-    return fbx::ReadMaterials(fbx::ReadDocument(binary_ ? Binary(nodes, version_) : Ascii(nodes, version_)));
+    const std::string bytes = binary_ ? Binary(nodes, version_) : Ascii(nodes, version_);
+    return fbx::ReadMaterials(fbx::ReadDocument(bytes));
   }
 
 private:

@@ -93,7 +93,8 @@ TEST_F(RealFiles, EveryFileReadsAndEachOfItsMaterialsConverts) {
 TEST_F(RealFiles, TheFileWhoseHeaderWasDamagedIsRefused) {
   // Its NUL bytes were turned into blanks: the binary magic no longer holds.
   try {
-    fbx::ReadDocument(Bytes("transparentTest.fbx"));
+    const std::string bytes = Bytes("transparentTest.fbx");
+    fbx::ReadDocument(bytes);
     FAIL() << "read";
   } catch (const fbx::FbxError& error) {
     EXPECT_STREQ(error.what(), "byte 20: a damaged binary FBX header: it differs from \"Kaydara FBX Binary  \" and its NUL here");
@@ -103,7 +104,8 @@ TEST_F(RealFiles, TheFileWhoseHeaderWasDamagedIsRefused) {
 TEST_F(RealFiles, APhongMaterialWithItsTemplateAndEmbeddedTexture) {
   // embedded_ascii/box.FBX, lines 206-233 (template), 413-434 (material),
   // 447-462 (texture) and its connection "OP", 2669981291872, 2669981279872, "DiffuseColor".
-  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(Bytes("embedded_ascii/box.FBX")));
+  const std::string bytes = Bytes("embedded_ascii/box.FBX");
+  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(bytes));
   ASSERT_EQ(scene.materials.size(), 1u);
   const fbx::Material& material = scene.materials[0];
   EXPECT_EQ(material.uid, "2669981279872");
@@ -156,7 +158,8 @@ TEST_F(RealFiles, APhongMaterialWithItsTemplateAndEmbeddedTexture) {
 
 TEST_F(RealFiles, ANativeMaterialOfAClassWithoutItsOwnConverterKeepsItsFullNames) {
   // maxPbrMaterial_metalRough.fbx, lines 340-377, and its "OP" connections at 578-596.
-  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(Bytes("maxPbrMaterial_metalRough.fbx")));
+  const std::string bytes = Bytes("maxPbrMaterial_metalRough.fbx");
+  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(bytes));
   ASSERT_EQ(scene.materials.size(), 1u);
   const fbx::Material& material = scene.materials[0];
   const Triples expected = {
@@ -206,7 +209,8 @@ TEST_F(RealFiles, ANativeMaterialOfAClassWithoutItsOwnConverterKeepsItsFullNames
 TEST_F(RealFiles, ABinaryPhongMaterialsValuesAsStoredNoFactorFolded) {
   // phong_cube.fbx, the "P" records of the material phong1 from byte 15365 on,
   // decoded by hand; its factors (DiffuseFactor 0.5) are handed over apart.
-  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(Bytes("phong_cube.fbx")));
+  const std::string bytes = Bytes("phong_cube.fbx");
+  const fbx::Scene scene = fbx::ReadMaterials(fbx::ReadDocument(bytes));
   ASSERT_EQ(scene.materials.size(), 1u);
   const Triples& triples = scene.materials[0].objects.at("140056499004048");
   auto first = [&](const std::string& name) {
