@@ -36,6 +36,8 @@ constexpr Refines kRefines[] = {
     {"flakeColor", {"flakeCoverage", nullptr}},
     {"flakeSize", {"flakeCoverage", nullptr}},
     {"flakeRoughness", {"flakeCoverage", nullptr}},
+    {"attenuationDistance", {"transparency", "translucency"}},
+    {"attenuationColor", {"transparency", "translucency"}},
     {"subsurfaceColor", {"translucency", nullptr}},
     {"subsurfaceAnisotropy", {"translucency", nullptr}},
     {"emissionMode", {"emissionValue", nullptr}},
@@ -93,7 +95,10 @@ SwatchMaterial ReadSwatchMaterial(const VisMaterial& material) {
     const VisParameterKind wanted = target && target->color  ? VisParameterKind::Color
                                     : target && target->flag ? VisParameterKind::Boolean
                                                              : VisParameterKind::Float;
-    const bool fits = target && kind == wanted;
+    // Thin walls attenuate nothing (the file has no volume for them); the
+    // model reads thinWalled before the attenuation.
+    const bool thinAttenuation = m.thinWalled && name.rfind("attenuation", 0) == 0;
+    const bool fits = target && kind == wanted && !thinAttenuation;
     if (fits && target->flag) {
       *target->flag = value.integer != 0 ? 1 : 0;
     } else if (fits && target->color) {

@@ -115,6 +115,16 @@ TEST(SwatchMaterialReadBack, NamesWhatItDoesNotShow) {
          m.Texture("translucency", png);
          m->SetParameterValue3f(m.Index("subsurfaceColor"), 0.0f, 0.0f, 0.0f);
        }, {"translucency texture", "flakeCoverage", "flakeColor", "subsurfaceColor"}},
+      {"attenuation of thin walls", [](Material& m, const std::string&, const std::string&) {
+         m->SetParameterValue1f(m.Index("transparency"), 1.0f);
+         m->SetParameterValue1i(m.Index("thinWalled"), 1);
+         m->SetParameterValue3f(m.Index("attenuationColor"), 0.5f, 0.2f, 0.1f);
+       }, {"attenuationColor"}},
+      {"attenuation of a solid", [](Material& m, const std::string&, const std::string&) {
+         m->SetParameterValue1f(m.Index("transparency"), 1.0f);
+         m->SetParameterValue3f(m.Index("attenuationColor"), 0.5f, 0.2f, 0.1f);
+         m->SetParameterValue1f(m.Index("ior"), 1.33f);
+       }, {}},
       {"textures on other parameters", [](Material& m, const std::string& png, const std::string&) {
          m.Texture("normal", png);
          m.Texture("roughness", png);
