@@ -8,7 +8,9 @@
 - SIGINT (and SIGTERM) in the middle of a batch: exit 130, a page and a
   summary of what was done, marked interrupted, and no partial file.
 - A read-only folder and a full file system: no partial file under any name
-  asked for, earlier files kept, each failure named with the system's reason.
+  asked for, earlier files kept, each failure named with the system's reason;
+  folders and files that cannot be read, named with the reason. As root the
+  tool runs without the capabilities that override permissions (setpriv).
   The full file system is a small tmpfs mounted here, which needs root and a
   system that lets it mount; where it cannot, that part is skipped and says why.
 
@@ -71,9 +73,14 @@ def check_whole(folder, what):
     check(not broken, '%s: every file complete, no temporary file (%s)' % (what, sorted(broken.items())[:3]))
 
 
-def run(tool, arguments, cwd, **kwargs):
-    return subprocess.run([tool, 'convert', '--no-progress'] + arguments, cwd=cwd, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=600, **kwargs)
+def run(tool, arguments, cwd, limited=False):
+    """The tool's run; `limited`: as a user whom the files' permissions bind,
+    which root is not: root without the capabilities that override them."""
+    prefix = []
+    if limited and os.geteuid() == 0:
+        prefix = ['setpriv', '--bounding-set=-dac_override,-dac_read_search', '--']
+    return subprocess.run(prefix + [tool, 'convert', '--no-progress'] + arguments, cwd=cwd, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=600)
 
 
 def same_bytes_for_any_job_count(tool, make, work):
@@ -150,9 +157,16 @@ def interrupted(tool, make, work):
         check_whole(out, name)
 
 
-def as_nobody():
-    os.setgid(65534)
-    os.setuid(65534)
+def permissions_bind():
+    """None when the tool's runs can be bound by permissions, else why not."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        probe = subprocess.run(['setpriv', '--bounding-set=-dac_override,-dac_read_search', '--', 'true'],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    except OSError as error:
+        return 'setpriv cannot run: %s' % error
+    return None if probe.returncode == 0 else 'setpriv: %s' % probe.stdout.decode(errors='replace').strip()
 
 
 def read_only_folder(tool, make, work):
@@ -164,22 +178,14 @@ def read_only_folder(tool, make, work):
     for path, data in earlier.items():
         with open(os.path.join(locked, path), 'wb') as f:
             f.write(data)
-    # Root writes anywhere: the tool then runs as nobody, for whom the
-    # folders (root's, 0755) are read-only.
-    root = os.geteuid() == 0
-    if root:
-        for folder in (work, batch):
-            os.chmod(folder, 0o755)
-    else:
-        for folder in (locked, os.path.join(locked, 'r')):
-            os.chmod(folder, 0o555)
+    for folder in (locked, os.path.join(locked, 'r')):
+        os.chmod(folder, 0o555)
     try:
         done = run(tool, ['-q', '--json', os.path.join(locked, 'r'), '--swatch', os.path.join(locked, 'r'), '--html',
-                          os.path.join(locked, 'page.html'), batch], work, preexec_fn=as_nobody if root else None)
+                          os.path.join(locked, 'page.html'), batch], work, limited=True)
     finally:
-        if not root:
-            for folder in (locked, os.path.join(locked, 'r')):
-                os.chmod(folder, 0o755)
+        for folder in (locked, os.path.join(locked, 'r')):
+            os.chmod(folder, 0o755)
     err = done.stderr.decode(errors='replace')
     check(done.returncode == 1, 'read-only folder: exit 1 (%d)' % done.returncode)
     report = os.path.join(locked, 'r', 'VRayMtl_0.report.json')
@@ -198,14 +204,11 @@ def unreadable_inputs(tool, make, work):
     folder, file = os.path.join(batch, 'd000', 'locked'), os.path.join(batch, 'd000', 'VRayMtl_5.json')
     os.makedirs(folder)
     shutil.copy(file, os.path.join(folder, 'inside.json'))
-    root = os.geteuid() == 0
-    if root:
-        os.chmod(work, 0o755)
     for path in (folder, file):
         os.chmod(path, 0)
     try:
-        done = run(tool, ['--brief', batch], work, preexec_fn=as_nobody if root else None)
-        top = run(tool, ['--brief', folder], work, preexec_fn=as_nobody if root else None)
+        done = run(tool, ['--brief', batch], work, limited=True)
+        top = run(tool, ['--brief', folder], work, limited=True)
     finally:
         os.chmod(folder, 0o755)
         os.chmod(file, 0o644)
@@ -263,8 +266,12 @@ def main():
     try:
         same_bytes_for_any_job_count(tool, make, work)
         interrupted(tool, make, work)
-        read_only_folder(tool, make, work)
-        unreadable_inputs(tool, make, work)
+        why = permissions_bind()
+        if why:
+            print('skip  read-only folder and unreadable inputs: as root, permissions cannot be made to bind (%s)' % why)
+        else:
+            read_only_folder(tool, make, work)
+            unreadable_inputs(tool, make, work)
         full_disk(tool, make, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
