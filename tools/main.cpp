@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
                     "Also build the QZPBR material through the host and show what each model parameter received");
   convert->add_option("--json", options.jsonOut,
                       "Write the JSON report to OUT: a file for one description file, else a folder that gets "
-                      "<name>.report.json per description")
+                      "<name>.report.json per description; - writes them to standard output, one per line")
       ->type_name("OUT");
   convert->add_option("--swatch", options.swatchDir,
                       "Write a swatch of each built material to DIR (<name>.png, 256x256); builds the material")
@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
                       "material, its textures embedded); builds the material")
       ->type_name("DIR");
   convert->add_option("--html", options.htmlOut,
-                      "Write one self-contained HTML page of the batch to OUT: a summary, then each material "
-                      "with its swatch, rows and textures; builds the material")
+                      "Write the self-contained HTML page of the batch to OUT: a summary, problems first, then "
+                      "each material with its swatch, rows and textures (beyond 50 descriptions, paged: more "
+                      "pages in <stem>_files beside OUT); builds the material")
       ->type_name("OUT");
   convert->add_option("--describe", options.describeOut,
                       "Also write each description as a JSON description file to OUT: a file when there is one, "
