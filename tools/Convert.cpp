@@ -21,6 +21,7 @@
 
 #if !defined(_WIN32)
 #  include <sys/stat.h>
+#  include <time.h>
 #endif
 
 #include "Tavorin.h"
@@ -75,15 +76,35 @@ std::string FileNamePart(const std::string& name) {
 }
 
 
-// Set by SIGINT and SIGTERM: take no new description. A second signal ends
-// the process at once.
+// Set by SIGINT and SIGTERM: take no new description. A second signal, a
+// second or more after the first, ends the process at once; one sooner is the
+// same request sent twice (to the process and to its group, as `timeout` does).
 std::atomic<int> gStopSignal{0};
+std::atomic<long long> gStopMilliseconds{0};
+
+long long MonotonicMilliseconds() {
+#if defined(_WIN32)
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#else
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+}
 
 extern "C" void OnStopSignal(int signal) {
-  if (gStopSignal.exchange(signal) != 0) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+#if defined(_WIN32)
+  std::signal(signal, OnStopSignal);  // the C runtime resets the handler for every signal delivered
+#endif
+  const long long now = MonotonicMilliseconds();
+  if (gStopSignal.exchange(signal) == 0) {
+    gStopMilliseconds = now;
+    return;
   }
+  if (now - gStopMilliseconds.load() < 1000) return;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
 
 bool EndsWithFolded(const std::string& text, const std::string& end) {
