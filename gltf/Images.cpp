@@ -7,21 +7,19 @@
 #include <iterator>
 #include <system_error>
 
-// The decoder and encoder are stb's, as for swatches; their functions stay
-// private to this file.
+#include "swatch/Swatch.h"
+
+// The decoder is stb's; its functions stay private to this file. PNG files
+// are encoded as swatches are.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_HDR  // what a host reads as an 8-bit texture; HDR images are not carried
 #define STBI_NO_LINEAR
 #define STBI_NO_STDIO  // files are read here, through UTF-8 paths
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #if defined(_MSC_VER)
 #  pragma warning(push, 0)
 #endif
 #include <stb_image.h>
-#include <stb_image_write.h>
 #if defined(_MSC_VER)
 #  pragma warning(pop)
 #endif
@@ -39,12 +37,6 @@ float Texel(const Pixels& p, int c, int x, int y) {
   return p.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 4 +
                 static_cast<std::size_t>(c)] /
          255.0f;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<unsigned char>*>(context);
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  out->insert(out->end(), bytes, bytes + size);
 }
 
 }  // namespace
@@ -133,12 +125,10 @@ Composed Compose(int width, int height, int channels, const std::function<void(f
 }
 
 std::vector<unsigned char> EncodePng(const Composed& image) {
-  std::vector<unsigned char> bytes;
-  if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4) return bytes;
-  if (!stbi_write_png_to_func(AppendBytes, &bytes, image.width, image.height, image.channels, image.bytes.data(),
-                              image.width * image.channels))
-    bytes.clear();
-  return bytes;
+  if (image.bytes.size() !=
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * static_cast<std::size_t>(image.channels))
+    return {};
+  return swatch::EncodePng(image.bytes.data(), image.width, image.height, image.channels);
 }
 
 float SrgbToLinear(float value) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Images of the glTF writer: texture files decoded to 8-bit RGBA, images
-// composed of them, and PNG encoding (stb_image, stb_image_write).
+// composed of them, and their PNG files (decoded with stb_image, encoded as swatches are).
 
 #include <cstddef>
 #include <functional>

@@ -142,11 +142,18 @@ Texture LoadTexture(const std::string& path) {
 }
 
 std::vector<unsigned char> EncodePng(const Image& image, const std::string& comment) {
-  std::vector<unsigned char> bytes;
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3)
+    return {};
+  return EncodePng(image.rgb.data(), image.width, image.height, 3, comment);
+}
+
+std::vector<unsigned char> EncodePng(const std::uint8_t* pixels, int width, int height, int channels,
+                                     const std::string& comment) {
+  std::vector<unsigned char> bytes;
+  if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4 || width > 0x7fffffff / channels)
     return bytes;
-  if (!stbi_write_png_to_func(AppendBytes, &bytes, image.width, image.height, 3, image.rgb.data(), image.width * 3))
+  if (!stbi_write_png_to_func(AppendBytes, &bytes, width, height, channels, pixels, width * channels))
     bytes.clear();
   // After the signature (8 bytes) and the header chunk (25).
   constexpr std::size_t kAfterHeader = 33;

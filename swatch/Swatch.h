@@ -119,6 +119,10 @@ float DecodeSrgb8(std::uint8_t value);
 // PNG file bytes (stb_image_write); empty when encoding fails. A comment
 // goes into a tEXt chunk "Comment" (printable ASCII; other bytes become '?').
 std::vector<unsigned char> EncodePng(const Image& image, const std::string& comment = {});
+// The same for 8-bit pixels of 1 to 4 channels (grey, grey and alpha, RGB, RGBA),
+// row after row; empty for a size or channel count out of range.
+std::vector<unsigned char> EncodePng(const std::uint8_t* pixels, int width, int height, int channels,
+                                     const std::string& comment = {});
 
 // "Not shown: normal texture, anisotropy", or "Not shown: nothing".
 std::string NotShownComment(const SwatchMaterial& material);
