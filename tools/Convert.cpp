@@ -26,6 +26,7 @@
 
 #include "Tavorin.h"
 #include "driver/Convert.h"
+#include "relink/TextureSearch.h"
 #include "tools/Build.h"
 #include "tools/Console.h"
 #include "tools/Description.h"
@@ -107,14 +108,9 @@ extern "C" void OnStopSignal(int signal) {
   std::raise(signal);
 }
 
+// `end` in lower case.
 bool EndsWithFolded(const std::string& text, const std::string& end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    char c = text[text.size() - end.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
+  return text.size() >= end.size() && relink::Lower(text.substr(text.size() - end.size())) == end;
 }
 
 struct Input {
@@ -177,18 +173,12 @@ public:
   std::string For(const std::string& descriptionName, const std::string& suffix) {
     const std::string stem = FileNamePart(descriptionName);
     std::string name = stem + suffix;
-    for (int n = 2; !used_.insert(Folded(name)).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
+    // File systems that ignore letter case hold "Brass" and "brass" as one file.
+    for (int n = 2; !used_.insert(relink::Lower(name)).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
     return name;
   }
 
 private:
-  // File systems that ignore letter case hold "Brass" and "brass" as one file.
-  static std::string Folded(std::string name) {
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name;
-  }
-
   std::set<std::string> used_;
 };
 
@@ -232,9 +222,7 @@ std::string FileKey(const fs::path& path) {
 #if defined(_WIN32)
   std::error_code error;
   if (!fs::exists(path, error)) return {};
-  std::string key = fs::weakly_canonical(fs::absolute(path, error), error).u8string();
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string key = relink::Lower(fs::weakly_canonical(fs::absolute(path, error), error).u8string());
   return error ? std::string() : key;
 #else
   struct stat status {};
